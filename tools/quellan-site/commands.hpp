@@ -1,0 +1,21 @@
+// The subcommands of quellan-site. Each takes the arguments after its name
+// and returns the process exit status: 0 success, 1 failure, 2 bad usage.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace quellan::site {
+
+using Args = std::span<const std::string_view>;
+
+struct Command {
+  std::string_view name;
+  std::string_view usage;  // arguments, shown after "quellan-site NAME"
+  int (*run)(Args args);
+};
+
+// Prints "usage: quellan-site NAME USAGE" on standard error and returns 2.
+int usage_error(const Command& command);
+
+}  // namespace quellan::site

@@ -1,0 +1,47 @@
+// quellan-site: the publisher's tool. Dispatches to one subcommand.
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.hpp"
+
+namespace quellan::site {
+
+namespace {
+
+// Each subcommand lives in its own file; add one row here per subcommand.
+constexpr std::array<Command, 0> COMMANDS{{
+}};
+
+int print_usage() {
+  std::fprintf(stderr, "usage: quellan-site COMMAND [ARGS]\ncommands:\n");
+  for (const Command& command : COMMANDS) {
+    std::fprintf(stderr, "  %.*s %.*s\n", static_cast<int>(command.name.size()),
+                 command.name.data(), static_cast<int>(command.usage.size()),
+                 command.usage.data());
+  }
+  return 2;
+}
+
+}  // namespace
+
+int usage_error(const Command& command) {
+  std::fprintf(stderr, "usage: quellan-site %.*s %.*s\n", static_cast<int>(command.name.size()),
+               command.name.data(), static_cast<int>(command.usage.size()),
+               command.usage.data());
+  return 2;
+}
+
+}  // namespace quellan::site
+
+int main(int argc, char** argv) {
+  using namespace quellan::site;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) return print_usage();
+  for (const Command& command : COMMANDS) {
+    if (command.name == args.front()) return command.run(Args(args).subspan(1));
+  }
+  return print_usage();
+}

@@ -17,6 +17,8 @@ TEST(EngineError, MessageFillsPlaceholdersInOrder) {
   EXPECT_EQ(fill_template("{} and {}", {"a", "b"}), "a and b");
   EXPECT_EQ(fill_template("{} and {}", {"a"}), "a and {}");
   EXPECT_EQ(fill_template("no placeholder", {"x"}), "no placeholder");
+  // Arguments are inserted as they are, even when they hold "{}" themselves.
+  EXPECT_EQ(fill_template("site {} at {}", {"https://{}", "b"}), "site https://{} at b");
 }
 
 TEST(EngineError, ContextIsTheOutermostLinkJoinedByColon) {

@@ -1,0 +1,66 @@
+#include "path_safety.hpp"
+
+#include <string>
+
+namespace quellan {
+namespace {
+
+bool is_separator(char c, PathRules rules) {
+  return c == '/' || (rules == PathRules::Windows && c == '\\');
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool has_drive_prefix(std::string_view path) {
+  return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':';
+}
+
+}  // namespace
+
+bool is_plain_relative_path(std::string_view path, PathRules rules) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  if (path.empty()) return true;
+  if (is_separator(path.front(), rules)) return false;  // a root, UNC or device prefix
+  if (rules == PathRules::Windows && has_drive_prefix(path)) return false;
+
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !is_separator(path[end], rules)) ++end;
+    const std::string_view component = path.substr(start, end - start);
+    // A "." is harmless inside a path but refused as its start, so that a
+    // path never names the base directory by a dot.
+    if (first && component == ".") return false;
+    if (component == "..") return false;
+    first = false;
+    start = end + 1;
+  }
+  return true;
+}
+
+Result<std::filesystem::path> join_manifest_path(const std::filesystem::path& base,
+                                                 std::string_view manifest_path,
+                                                 PathRules rules) {
+  if (!is_plain_relative_path(manifest_path, rules)) {
+    return EngineError::message("manifest path {} leaves the install directory", {manifest_path});
+  }
+  // Joined by text rather than with operator/, which would re-interpret the
+  // manifest path; the text after the base stays exactly as written. An
+  // empty base gets no separator, which would turn the result into a root.
+  std::filesystem::path joined = base;
+  const auto& base_text = joined.native();
+  const bool needs_separator =
+      !base_text.empty() && base_text.back() != std::filesystem::path::preferred_separator &&
+      base_text.back() != '/';
+  if (needs_separator) joined += std::filesystem::path::preferred_separator;
+  joined += path_from_utf8(manifest_path);
+  return joined;
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(
+      std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+}  // namespace quellan

@@ -1,0 +1,141 @@
+#include "install/install_dirs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "quellan/build_settings.hpp"
+
+namespace quellan {
+namespace {
+
+using std::filesystem::path;
+
+const path DATA = "/data";
+const std::string DEFAULT(DEFAULT_SITE);
+
+// The default site URL with the first lower-case letter of its host in upper
+// case: a different site.
+std::string default_site_in_other_case() {
+  std::string url = DEFAULT;
+  for (std::size_t i = url.find("://") + 3; i < url.size(); ++i) {
+    if (std::islower(static_cast<unsigned char>(url[i]))) {
+      url[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(url[i])));
+      break;
+    }
+  }
+  return url;
+}
+
+std::string default_host() { return DEFAULT.substr(DEFAULT.find("://") + 3); }
+
+TEST(SiteHost, IsEverythingAfterTheFirstSchemeSeparator) {
+  struct Row {
+    std::string_view url;
+    std::string_view host;
+  };
+  const Row rows[] = {
+      {"https://quellan.example", "quellan.example"},
+      {"http://127.0.0.1:8080", "127.0.0.1:8080"},
+      {"https://user@Host.Example:8443/beta?x=1#f", "user@Host.Example:8443/beta?x=1#f"},
+      {"a://b://c", "b://c"},
+      {"10.0.0.2:9000", "10.0.0.2:9000"},
+      {"https://", ""},
+      {"", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.url));
+    EXPECT_EQ(site_host(row.url), row.host);
+  }
+}
+
+TEST(SiteKey, IsTheHostWithColonsReplaced) {
+  struct Row {
+    std::string url;
+    std::optional<std::string> key;
+  };
+  const Row rows[] = {
+      {DEFAULT, std::nullopt},
+      {"http://127.0.0.1:8080", "127.0.0.1_8080"},
+      {"https://127.0.0.1:8443/beta", "127.0.0.1_8443/beta"},
+      {"http://[::1]:9000", "[__1]_9000"},
+      {"10.0.0.2:9000", "10.0.0.2_9000"},
+      {"https://a:b@h:1/p?q=:", "a_b@h_1/p?q=_"},
+      {"https://", ""},
+      {default_site_in_other_case(), default_site_in_other_case().substr(DEFAULT.find("://") + 3)},
+      {DEFAULT + "/beta", default_host() + "/beta"},
+      {"http://" + default_host(), default_host()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url);
+    EXPECT_EQ(site_key(row.url), row.key);
+  }
+}
+
+TEST(SiteKey, SchemesDoNotSeparateSites) {
+  EXPECT_EQ(site_key("http://127.0.0.1:8080"), site_key("https://127.0.0.1:8080"));
+}
+
+TEST(InstallDirs, DefaultSiteUsesTheTopOfTheDataDirectory) {
+  Result<InstallDirs> dirs = install_dirs(DEFAULT, DATA);
+  ASSERT_TRUE(dirs.ok()) << render_error(dirs.error());
+  EXPECT_EQ(dirs->game, path("/data/game"));
+  EXPECT_EQ(dirs->staging, path("/data/staging"));
+  EXPECT_EQ(dirs->launcher, path("/data/launcher"));
+}
+
+TEST(InstallDirs, OtherSitesLiveBelowSitesAndHaveNoLauncher) {
+  struct Row {
+    std::string url;
+    path base;
+  };
+  const Row rows[] = {
+      {"http://127.0.0.1:8080", "/data/sites/127.0.0.1_8080"},
+      {"https://127.0.0.1:8443/beta", "/data/sites/127.0.0.1_8443/beta"},
+      {"http://[::1]:9000", "/data/sites/[__1]_9000"},
+      {"10.0.0.2:9000", "/data/sites/10.0.0.2_9000"},
+      {default_site_in_other_case(),
+       "/data/sites/" + default_site_in_other_case().substr(DEFAULT.find("://") + 3)},
+      {DEFAULT + "/beta", "/data/sites/" + default_host() + "/beta"},
+      {"https://", "/data/sites"},  // empty key: the sites directory itself
+      {"https://a/./b", "/data/sites/a/./b"},
+      {"https://a//b", "/data/sites/a//b"},
+      {"https://...", "/data/sites/..."},
+      {"https://..:80", "/data/sites/.._80"},
+      {"https://a..b/.x", "/data/sites/a..b/.x"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url);
+    Result<InstallDirs> dirs = install_dirs(row.url, DATA);
+    ASSERT_TRUE(dirs.ok()) << render_error(dirs.error());
+    EXPECT_EQ(dirs->game, row.base / "game");
+    EXPECT_EQ(dirs->staging, row.base / "staging");
+    EXPECT_EQ(dirs->launcher, std::nullopt);
+  }
+}
+
+TEST(InstallDirs, RefusesAKeyThatWouldLeaveTheSitesDirectory) {
+  for (std::string url : {"https://..", "https://../x", "https://a/../b", "https://a/..",
+                          "https://a\\..\\b", "https:///etc", "https://\\x", "https://.",
+                          "https://./a", "https://.\\a", "/x"}) {
+    SCOPED_TRACE(url);
+    Result<InstallDirs> dirs = install_dirs(url, DATA);
+    ASSERT_FALSE(dirs.ok());
+    EXPECT_EQ(render_error(dirs.error()),
+              "site " + url + " would install outside the sites directory");
+  }
+}
+
+TEST(InstallDirs, WithoutADataDirectoryThereIsNoInstall) {
+  for (std::string url : {DEFAULT, std::string("http://127.0.0.1:8080")}) {
+    SCOPED_TRACE(url);
+    Result<InstallDirs> dirs = install_dirs(url, std::nullopt);
+    ASSERT_FALSE(dirs.ok());
+    EXPECT_EQ(render_error(dirs.error()), "no home directory to install into");
+    EXPECT_EQ(dirs.error().links().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace quellan

@@ -58,6 +58,7 @@ class ChunkCuts {
       return before;
     }
 
+    // Iterators of one range are equal when they stand at the same cut.
     friend bool operator==(const iterator& a, const iterator& b) {
       return a.cut_.offset == b.cut_.offset;
     }

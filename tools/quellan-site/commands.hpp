@@ -18,4 +18,10 @@ struct Command {
 // Prints "usage: quellan-site NAME USAGE" on standard error and returns 2.
 int usage_error(const Command& command);
 
+// One row of the dispatch table per subcommand, each run in its own file.
+int run_chunks(Args args);
+inline constexpr Command CHUNKS_COMMAND{"chunks", "FILE", run_chunks};
+int run_hash(Args args);
+inline constexpr Command HASH_COMMAND{"hash", "FILE", run_hash};
+
 }  // namespace quellan::site

@@ -12,8 +12,10 @@ namespace quellan::site {
 namespace {
 
 // Each subcommand lives in its own file; add one row here per subcommand.
-constexpr std::array<Command, 0> COMMANDS{{
-}};
+constexpr auto COMMANDS = std::to_array<Command>({
+    CHUNKS_COMMAND,
+    HASH_COMMAND,
+});
 
 int print_usage() {
   std::fprintf(stderr, "usage: quellan-site COMMAND [ARGS]\ncommands:\n");

@@ -18,4 +18,8 @@ struct Command {
 // Prints "usage: quellan-site NAME USAGE" on standard error and returns 2.
 int usage_error(const Command& command);
 
+// check-manifest FILE: "ok" and 0 when FILE parses as a manifest, else the
+// reader's message and 1.
+int run_check_manifest(Args args);
+
 }  // namespace quellan::site

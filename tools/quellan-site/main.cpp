@@ -12,7 +12,8 @@ namespace quellan::site {
 namespace {
 
 // Each subcommand lives in its own file; add one row here per subcommand.
-constexpr std::array<Command, 0> COMMANDS{{
+constexpr std::array<Command, 1> COMMANDS{{
+    {"check-manifest", "FILE", run_check_manifest},
 }};
 
 int print_usage() {

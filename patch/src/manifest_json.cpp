@@ -167,7 +167,7 @@ class ManifestReader {
         continue;
       }
       seen[field] = true;
-      if (!S::field(out, field, [this](auto& value) { return read(value); })) return false;
+      if (!S::field(out, field, [this](auto& value) { return this->read(value); })) return false;
     }
     // The closing '}' has been read; the first missing field is reported on it.
     for (std::size_t field = 0; field < COUNT; ++field) {
@@ -185,7 +185,7 @@ class ManifestReader {
       if (!more) {
         return in_.fail_with(fill_template(json::INVALID_LENGTH, {std::to_string(field), S::LENGTH}));
       }
-      if (!S::field(out, field, [this](auto& value) { return read(value); })) return false;
+      if (!S::field(out, field, [this](auto& value) { return this->read(value); })) return false;
     }
     return in_.close_fixed_array();
   }

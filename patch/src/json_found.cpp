@@ -82,7 +82,10 @@ std::string float_text(double value) {
   for (char c : scientific.substr(0, e_at)) {
     if (c != '.') digits += c;
   }
-  int exponent = std::atoi(std::string(scientific.substr(e_at + 1)).c_str());
+  std::string_view exponent_text = scientific.substr(e_at + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
   // value = 0.DIGITS x 10^k
   const int k = exponent + 1;
   const int count = static_cast<int>(digits.size());

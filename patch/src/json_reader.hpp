@@ -12,8 +12,8 @@
 //   - a syntax error: the offending character;
 //   - an end-of-input error: the last character (line 1 column 0 when empty);
 //   - fail_with(): the last character consumed.
-// Whole-document rules: only UTF-8 inside strings (any invalid byte sequence
-// is an error, in skipped strings too); skipping a value never recurses, so
+// Strings must be UTF-8, skipped ones too: an invalid sequence is refused on
+// the first byte that cannot continue it. Skipping a value never recurses, so
 // any nesting depth is fine.
 #pragma once
 
@@ -29,7 +29,8 @@ namespace quellan::json {
 // A number as JSON text gives it. An integer without fraction or exponent is
 // Unsigned when it fits in 64 bits, Negative when it is below zero and fits
 // in a signed 64-bit integer; every other number (fraction, exponent, out of
-// those ranges, or -0) is Float.
+// those ranges, or -0) is Float: the nearest double, 0 when too small, and
+// "number out of range" when too large.
 struct Number {
   enum class Kind : std::uint8_t { Unsigned, Negative, Float };
   Kind kind = Kind::Unsigned;

@@ -23,5 +23,9 @@ int run_chunks(Args args);
 inline constexpr Command CHUNKS_COMMAND{"chunks", "FILE", run_chunks};
 int run_hash(Args args);
 inline constexpr Command HASH_COMMAND{"hash", "FILE", run_hash};
+// check-manifest FILE: "ok" and 0 when FILE parses as a manifest, else the
+// reader's message and 1.
+int run_check_manifest(Args args);
+inline constexpr Command CHECK_MANIFEST_COMMAND{"check-manifest", "FILE", run_check_manifest};
 
 }  // namespace quellan::site

@@ -13,6 +13,7 @@ namespace {
 
 // Each subcommand lives in its own file; add one row here per subcommand.
 constexpr auto COMMANDS = std::to_array<Command>({
+    CHECK_MANIFEST_COMMAND,
     CHUNKS_COMMAND,
     HASH_COMMAND,
 });

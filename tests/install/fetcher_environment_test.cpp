@@ -121,6 +121,25 @@ TEST_P(FetchThroughProxy, FollowsTheEnvironment) {
 INSTANTIATE_TEST_SUITE_P(Fetcher, FetchThroughProxy, ::testing::ValuesIn(PROXY_CASES),
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 
+TEST(FetcherProxy, IsReadOnceWhenTheFetcherIsMade) {
+  TestHttpServer origin;
+  origin.put("/download/file.bin", "direct");
+  RawHttpServer proxy([](RawConnection& connection) {
+    if (!connection.read_request_head().empty()) {
+      connection.send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\nvia proxy");
+    }
+  });
+  ScopedEnvironment environment;
+  environment.set("HTTP_PROXY", proxy.url());
+  const Fetcher fetcher(origin.url());
+  // Later changes, which curl on its own would read at every request.
+  environment.unset("HTTP_PROXY").set("no_proxy", "127.0.0.1").set("NO_PROXY", "127.0.0.1");
+
+  auto body = fetcher.fetch("file.bin");
+  ASSERT_TRUE(body.ok()) << render_error(body.error());
+  EXPECT_EQ(std::string(body->begin(), body->end()), "via proxy");
+}
+
 TEST(FetcherTrustedRoots, EnvironmentCannotAddARoot) {
   test::TestCertificates certificates;
   ASSERT_TRUE(certificates.ok()) << certificates.error();

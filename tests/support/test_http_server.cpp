@@ -263,3 +263,13 @@ std::string gzip_compress(std::string_view bytes) {
 }
 
 }  // namespace quellan::test
+
+#if defined(__SANITIZE_THREAD__)
+// libcpp-httplib is not built with ThreadSanitizer: it cannot see the
+// synchronisation inside the library (its function-local statics, for one),
+// and reports the library's own memcpy/memcmp as races. Our code is checked
+// in full; only accesses made from inside that library are ignored.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\n";
+}
+#endif

@@ -455,9 +455,10 @@ struct HttpClient::State {
     curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO_BLOB, &roots);
 
-    // An empty proxy also stops curl from reading the environment itself.
+    // Both are always set, empty or not: curl would otherwise read the
+    // environment itself, at every request and in its own order.
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.url.c_str());
-    if (!proxy.no_proxy.empty()) curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header_line);

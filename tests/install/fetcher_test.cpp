@@ -273,12 +273,12 @@ const FetchCase FETCH_CASES[] = {
      "body data reading stalled"},
     {"SlowTrickleLongerThanTheStallTimeOut",
      [](Servers& s) {
-       // Ten pieces 100 ms apart: the whole body takes longer than the stall
-       // time-out, but bytes keep arriving.
+       // Eight pieces 250 ms apart: the whole body takes longer than the
+       // stall time-out, but bytes keep arriving.
        const std::string body = bytes_from_seed(1000, 11);
-       s.http().answer_trickle(FILE_PATH, body, 100, 100ms);
+       s.http().answer_trickle(FILE_PATH, body, 125, 250ms);
        HttpClientOptions options;
-       options.stall_timeout = 600ms;
+       options.stall_timeout = 1500ms;
        return Site{s.http().url(), options, body};
      }},
     {"ConnectTimeOut",

@@ -1,0 +1,76 @@
+// HttpClient: the launcher's one HTTP/1.1 client, on libcurl. It downloads a
+// whole resource into memory with GET and is safe to use from many threads at
+// once: every request takes an easy handle of its own from a small pool, and
+// all handles share one connection pool, DNS cache and TLS session cache.
+//
+// Fixed behaviour: GET only, HTTP/1.1, "Accept: */*", gzip accepted and
+// decoded, libcurl's product token as User-Agent, at most 10 redirects, only
+// http and https (also for redirects), TLS 1.2 or newer verified against the
+// ca-certificates bundle compiled into the program (never the system store).
+// A proxy is taken once, at construction, from the environment.
+//
+// This is the only file that talks to libcurl; it turns every curl failure
+// into the text the player sees.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quellan {
+
+// Longest response body a request may return (after gzip decoding). A longer
+// one fails without the excess ever being held in memory.
+inline constexpr std::size_t RESPONSE_BODY_LIMIT = 10'485'760;
+// Longest response head (status line, header lines and the blank line).
+inline constexpr std::size_t RESPONSE_HEAD_LIMIT = 65'536;
+inline constexpr long MAX_REDIRECTS = 10;
+
+struct HttpClientOptions {
+  // One more trusted root in PEM form, besides the compiled-in bundle. Only
+  // tests use it: no environment variable or file can add a root.
+  std::string extra_ca_pem;
+  // Name resolution, TCP connect, proxy and TLS handshakes must finish within this.
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // A request fails when no byte arrives for this long.
+  std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};
+};
+
+// Why a request failed, as the player reads it ("http status: 404",
+// "connection failed", ...). `head_accepted` tells whether the final response
+// head had been accepted when it failed: failures before it concern the
+// request as a whole, failures after it only the reading of the body.
+struct HttpFailure {
+  bool head_accepted = false;
+  std::string text;
+};
+
+using HttpBody = std::vector<std::uint8_t>;
+
+class HttpClient {
+ public:
+  // Reads the proxy settings from the environment and prepares the shared
+  // caches. Never fails: a proxy variable that cannot be used makes every
+  // request fail with "invalid proxy url" instead.
+  explicit HttpClient(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // GETs `url` and returns the whole body. A final status from 400 to 599 is a
+  // failure; every other final status returns its body. Safe to call from
+  // several threads at once.
+  [[nodiscard]] std::variant<HttpBody, HttpFailure> get(const std::string& url) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quellan

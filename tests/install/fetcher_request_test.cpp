@@ -1,0 +1,58 @@
+// What the Fetcher sends, and where: the download base and the one request
+// a fetch makes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "install/fetcher.hpp"
+#include "test_http_server.hpp"
+
+namespace quellan {
+namespace {
+
+TEST(FetcherDownloadBase, StripsEveryTrailingSlashAndAppendsDownload) {
+  const struct {
+    const char* site;
+    const char* base;
+  } rows[] = {
+      {"https://example.test", "https://example.test/download"},
+      {"https://example.test/", "https://example.test/download"},
+      {"https://example.test//", "https://example.test/download"},
+      {"https://example.test/game/", "https://example.test/game/download"},
+      {"https://example.test//game", "https://example.test//game/download"},
+      {"", "/download"},
+      {"///", "/download"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.site);
+    EXPECT_EQ(Fetcher(row.site).download_base(), row.base);
+  }
+}
+
+TEST(FetcherRequest, IsOnePlainGetWithTheFixedHeaders) {
+  test::TestHttpServer server;
+  server.put("/download/chunks/abc", "payload");
+  Fetcher fetcher(server.url() + "/");
+
+  auto body = fetcher.fetch("chunks/abc");
+  ASSERT_TRUE(body.ok()) << render_error(body.error());
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& request = requests[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.path, "/download/chunks/abc");
+  EXPECT_EQ(request.version, "HTTP/1.1");
+  EXPECT_EQ(request.header("Accept"), "*/*");
+  EXPECT_EQ(request.header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(request.header("User-Agent").value_or("").rfind("libcurl/", 0), 0u)
+      << request.header("User-Agent").value_or("(none)");
+
+  std::set<std::string> names;
+  for (const auto& header : request.headers) names.insert(header.first);
+  EXPECT_EQ(names, (std::set<std::string>{"Accept", "Accept-Encoding", "Host", "User-Agent"}));
+}
+
+}  // namespace
+}  // namespace quellan

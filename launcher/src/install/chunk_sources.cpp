@@ -1,0 +1,55 @@
+#include <sys/stat.h>
+
+#include "chunk/chunk_id.hpp"
+#include "install/file_chunker.hpp"
+#include "install/sync_phases.hpp"
+#include "install/write_atomic.hpp"
+
+namespace quellan {
+
+bool is_chunk_id_text(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Result<NeededChunks> needed_chunks(std::span<const WorkItem> work,
+                                   const std::filesystem::path& staging) {
+  NeededChunks needed;
+  for (const WorkItem& item : work) {
+    for (const ChunkRef& chunk : item.entry->chunks) {
+      // Checked before the id becomes part of a path, so a manifest can never
+      // point the engine at a file outside the staging directory.
+      if (!is_chunk_id_text(chunk.hash)) {
+        return EngineError::message("manifest names an invalid chunk id {} in {}",
+                                    {chunk.hash, item.entry->path});
+      }
+      struct stat st {};
+      if (::stat((staging / chunk.hash).c_str(), &st) == 0) continue;  // already staged
+      needed[chunk.hash] = &chunk;
+    }
+  }
+  return needed;
+}
+
+Result<void> salvage(std::span<const WorkItem> work, const std::filesystem::path& staging,
+                     NeededChunks& needed) {
+  for (const WorkItem& item : work) {
+    if (needed.empty()) return {};
+    auto chunker = FileChunker::open(item.local);
+    if (!chunker) continue;  // typically: not installed yet
+    for (;;) {
+      auto piece = chunker->next();
+      if (!piece || piece->empty()) break;  // an unreadable rest is simply not used
+      const auto found = needed.find(chunk_id(*piece));
+      if (found == needed.end()) continue;
+      if (auto staged = write_atomic(staging / found->first, *piece); !staged) return staged;
+      needed.erase(found);
+    }
+  }
+  return {};
+}
+
+}  // namespace quellan

@@ -1,0 +1,51 @@
+// Reading files in pieces, so that no file has to fit in memory whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "error.hpp"
+
+namespace quellan {
+
+// A file opened for reading. Errors are the operating system's.
+class FileReader {
+ public:
+  [[nodiscard]] static Result<FileReader> open(const std::filesystem::path& path);
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&&) = delete;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  // Fills `into` as far as the file allows; returns the count, 0 at end of file.
+  [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> into);
+
+ private:
+  explicit FileReader(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Calls `on_block(span)` for each piece of the file in order, pieces of at most
+// `block_size` bytes. Stops at the first error of reading or of `on_block`.
+template <class OnBlock>
+[[nodiscard]] Result<void> read_blocks(const std::filesystem::path& path, std::size_t block_size,
+                                       OnBlock&& on_block) {
+  auto reader = FileReader::open(path);
+  if (!reader) return std::move(reader).error();
+  std::vector<std::uint8_t> block(block_size);
+  for (;;) {
+    auto n = reader->read(block);
+    if (!n) return std::move(n).error();
+    if (*n == 0) return {};
+    if (Result<void> used = on_block(std::span<const std::uint8_t>(block.data(), *n)); !used) return used;
+  }
+}
+
+// The chunk id of a whole file's content, read in pieces.
+[[nodiscard]] Result<std::string> hash_file(const std::filesystem::path& path);
+
+}  // namespace quellan

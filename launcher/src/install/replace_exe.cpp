@@ -1,0 +1,48 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "install/file_reader.hpp"
+#include "install/fs.hpp"
+#include "install/self_update.hpp"
+#include "install/write_atomic.hpp"
+
+namespace quellan {
+
+namespace {
+
+constexpr std::size_t COPY_BLOCK = 1u << 20;
+
+Result<void> make_executable(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return os_error(errno);
+  const mode_t bits = st.st_mode & 07777;
+  if (::chmod(path.c_str(), bits | ((bits & 0444) >> 2)) != 0) return os_error(errno);
+  return {};
+}
+
+// Another file system: copy into running_exe's directory, then rename there.
+Result<void> copy_over(const std::filesystem::path& new_file, const std::filesystem::path& running_exe) {
+  auto writer = AtomicWriter::create(running_exe, FileMode::Executable);
+  if (!writer) return std::move(writer).error();
+  auto copied = read_blocks(new_file, COPY_BLOCK, [&](std::span<const std::uint8_t> block) {
+    return writer->write(block);
+  });
+  if (!copied) return copied;
+  return writer->commit();
+}
+
+}  // namespace
+
+Result<void> replace_running_executable(const std::filesystem::path& new_file,
+                                        const std::filesystem::path& running_exe) {
+  if (!running_exe.has_parent_path()) return EngineError::wrap("path has no parent");
+  if (auto made = make_executable(new_file); !made) return made;
+  // The running image keeps its inode; the path now names the new file.
+  if (::rename(new_file.c_str(), running_exe.c_str()) == 0) return {};
+  if (errno != EXDEV) return os_error(errno);
+  return copy_over(new_file, running_exe);
+}
+
+}  // namespace quellan

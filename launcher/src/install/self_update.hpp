@@ -1,0 +1,33 @@
+// Replacement of the launcher's own executable when the site publishes a
+// different one (default site only).
+#pragma once
+
+#include <filesystem>
+
+#include "error.hpp"
+#include "install/fetcher.hpp"
+#include "install/progress.hpp"
+#include "manifest.hpp"
+
+namespace quellan {
+
+// Assembles the new launcher in `launcher_dir` (synchronised like any install
+// directory, chunks staged in `staging`), puts it in place of the file at
+// `running_exe`, removes `launcher_dir`, starts the new executable with this
+// process's arguments (program name excepted) and ends the process with
+// status 0. Returns only on failure, with the error of the step that failed;
+// the running executable is untouched unless the replacement itself succeeded.
+[[nodiscard]] EngineError update_launcher(const std::filesystem::path& launcher_dir,
+                                          const std::filesystem::path& staging,
+                                          const FileEntry& launcher, const Fetcher& fetcher,
+                                          const ProgressSink& progress,
+                                          const std::filesystem::path& running_exe);
+
+// Puts the file at `new_file` in place of `running_exe` by a rename within
+// running_exe's directory (copying it there first when it lies on another file
+// system), executable. Fails with "path has no parent" when running_exe has no
+// parent directory, else with the system's error.
+[[nodiscard]] Result<void> replace_running_executable(const std::filesystem::path& new_file,
+                                                      const std::filesystem::path& running_exe);
+
+}  // namespace quellan

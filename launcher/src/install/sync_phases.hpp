@@ -1,0 +1,50 @@
+// The phases of sync_files, one unit each; only sync.cpp and tests use them.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "error.hpp"
+#include "manifest.hpp"
+
+namespace quellan {
+
+// A listed file that is not current, with its local path.
+struct WorkItem {
+  const FileEntry* entry;
+  std::filesystem::path local;
+};
+
+// Chunk id -> the chunk, for the chunks no source has supplied yet.
+using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
+
+// True when the file at `local` has the entry's size and hash. Any failure to
+// look at or read it just means "not current".
+[[nodiscard]] bool is_current(const FileEntry& entry, const std::filesystem::path& local);
+
+// The entries of `files` that are not current, in list order; fails only on a
+// path that leaves `dir`.
+[[nodiscard]] Result<std::vector<WorkItem>> survey(std::span<const FileEntry> files,
+                                                   const std::filesystem::path& dir);
+
+// True for exactly 64 characters of "0123456789abcdef".
+[[nodiscard]] bool is_chunk_id_text(std::string_view text);
+
+// The chunks of the work list that are not staged yet. Every id is checked to
+// be a plain chunk id before it is joined to `staging`.
+[[nodiscard]] Result<NeededChunks> needed_chunks(std::span<const WorkItem> work,
+                                                 const std::filesystem::path& staging);
+
+// Stages every needed chunk that the outdated local copies still contain and
+// removes it from `needed`. Unreadable local files are skipped.
+[[nodiscard]] Result<void> salvage(std::span<const WorkItem> work,
+                                   const std::filesystem::path& staging, NeededChunks& needed);
+
+// Builds the item's file from staged chunks into its ".part" sibling, checks
+// its hash and renames it into place.
+[[nodiscard]] Result<void> assemble(const WorkItem& item, const std::filesystem::path& staging);
+
+}  // namespace quellan

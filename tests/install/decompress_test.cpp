@@ -1,0 +1,132 @@
+#include "install/decompress.hpp"
+
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include <random>
+
+namespace quellan {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  return out;
+}
+
+Bytes compress(const Bytes& content, int level = 3) {
+  Bytes out(ZSTD_compressBound(content.size()));
+  const std::size_t n = ZSTD_compress(out.data(), out.size(), content.data(), content.size(), level);
+  EXPECT_FALSE(ZSTD_isError(n));
+  out.resize(n);
+  return out;
+}
+
+// A frame written by the streaming API, which declares no content size.
+Bytes compress_without_size(const Bytes& content, bool checksum = false) {
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, checksum ? 1 : 0);
+  Bytes out(ZSTD_compressBound(content.size()) + 64);
+  ZSTD_inBuffer in{content.data(), content.size(), 0};
+  ZSTD_outBuffer ob{out.data(), out.size(), 0};
+  std::size_t left = 0;
+  do {
+    left = ZSTD_compressStream2(cctx, &ob, &in, ZSTD_e_end);
+    EXPECT_FALSE(ZSTD_isError(left));
+  } while (left != 0);
+  ZSTD_freeCCtx(cctx);
+  out.resize(ob.pos);
+  return out;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string error_of(const Bytes& payload, std::uint64_t limit) {
+  auto r = decompress(payload, limit);
+  return r.ok() ? std::string("ok") : render_error(r.error());
+}
+
+TEST(Decompress, DecodesFramesWithAndWithoutDeclaredSize) {
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{131071}, std::size_t{131072},
+                        std::size_t{131073}, std::size_t{4u << 20}}) {
+    SCOPED_TRACE(n);
+    const Bytes content = random_bytes(n, static_cast<unsigned>(n));
+    for (const Bytes& payload : {compress(content), compress_without_size(content)}) {
+      auto r = decompress(payload, n);
+      ASSERT_TRUE(r.ok()) << render_error(r.error());
+      EXPECT_EQ(*r, content);
+    }
+  }
+}
+
+TEST(Decompress, ConcatenatedFramesDecodeToTheConcatenation) {
+  const Bytes a = random_bytes(300000, 1), b = random_bytes(5000, 2);
+  auto r = decompress(concat(compress(a), compress_without_size(b)), a.size() + b.size());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, concat(a, b));
+}
+
+TEST(Decompress, StopsOneByteOverTheLimit) {
+  const Bytes content = random_bytes(1000, 3);
+  for (const Bytes& payload : {compress(content), compress_without_size(content)}) {
+    auto at = decompress(payload, 1000);
+    ASSERT_TRUE(at.ok());
+    EXPECT_EQ(at->size(), 1000u);
+    auto under = decompress(payload, 999);
+    ASSERT_TRUE(under.ok());
+    EXPECT_EQ(under->size(), 1000u);  // limit + 1: the caller's length check rejects it
+    auto tiny = decompress(payload, 0);
+    ASSERT_TRUE(tiny.ok());
+    EXPECT_EQ(tiny->size(), 1u);
+  }
+}
+
+TEST(Decompress, BombIsCutAtLimitWithoutExpanding) {
+  // 1 GiB of zeros compresses to a few tens of KB; only limit + 1 bytes are ever produced.
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  Bytes zeros(1u << 20, 0);
+  Bytes payload(ZSTD_compressBound(zeros.size()) * 2);
+  ZSTD_outBuffer ob{payload.data(), payload.size(), 0};
+  for (int i = 0; i < 1024; ++i) {
+    ZSTD_inBuffer in{zeros.data(), zeros.size(), 0};
+    const auto mode = i == 1023 ? ZSTD_e_end : ZSTD_e_continue;
+    std::size_t left = 0;
+    do {
+      left = ZSTD_compressStream2(cctx, &ob, &in, mode);
+      ASSERT_FALSE(ZSTD_isError(left));
+    } while (in.pos < in.size || (mode == ZSTD_e_end && left != 0));
+  }
+  ZSTD_freeCCtx(cctx);
+  payload.resize(ob.pos);
+  ASSERT_LT(payload.size(), 200000u);
+  auto r = decompress(payload, 4u << 20);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->size(), (4u << 20) + 1);
+  EXPECT_LE(r->capacity(), 32u << 20);
+}
+
+TEST(Decompress, BrokenPayloadsFailWithTheDecodersText) {
+  const Bytes content = random_bytes(200000, 4);
+  const Bytes good = compress(content);
+  Bytes truncated(good.begin(), good.end() - 10);
+  Bytes corrupted = compress_without_size(content, /*checksum=*/true);
+  corrupted[corrupted.size() / 2] ^= 0xff;
+  const Bytes garbage = {'n', 'o', 't', ' ', 'z', 's', 't', 'd'};
+
+  EXPECT_EQ(error_of({}, 10), "incomplete frame");
+  EXPECT_EQ(error_of(truncated, content.size()), "incomplete frame");
+  EXPECT_EQ(error_of(Bytes(good.begin(), good.begin() + 3), content.size()), "incomplete frame");
+  EXPECT_EQ(error_of(garbage, 100), "Unknown frame descriptor");
+  EXPECT_EQ(error_of(corrupted, content.size()), "Restored data doesn't match checksum");
+  // A good frame followed by a truncated one is still incomplete.
+  EXPECT_EQ(error_of(concat(good, truncated), 2 * content.size()), "incomplete frame");
+}
+
+}  // namespace
+}  // namespace quellan

@@ -1,0 +1,155 @@
+#include "install/sync_phases.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "chunk/chunk_id.hpp"
+#include "seeded_bytes.hpp"
+#include "temp_dir.hpp"
+#include "test_site.hpp"
+
+namespace quellan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+// Stages every chunk of `entry` cut from `content`, as a download would.
+void stage_all(const fs::path& staging, const FileEntry& entry, const Bytes& content) {
+  std::size_t offset = 0;
+  for (const ChunkRef& chunk : entry.chunks) {
+    testing::write_file(staging / chunk.hash,
+                        Bytes(content.begin() + static_cast<std::ptrdiff_t>(offset),
+                              content.begin() + static_cast<std::ptrdiff_t>(offset + chunk.size)));
+    offset += chunk.size;
+  }
+}
+
+TEST(SyncPhases, ChunkIdTextIsExactly64LowerHexDigits) {
+  const std::string good(64, 'a');
+  EXPECT_TRUE(is_chunk_id_text(good));
+  EXPECT_TRUE(is_chunk_id_text(chunk_id({})));
+  for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'A'),
+                                "../" + std::string(61, 'a'), std::string(63, 'a') + "/",
+                                std::string(63, 'a') + ".", std::string(63, 'a') + "g", std::string()}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(is_chunk_id_text(bad));
+  }
+}
+
+TEST(SyncPhases, NeededChunksRefusesAnIdThatIsNoPlainName) {
+  testing::TempDir tmp;
+  FileEntry entry{"data.bin", "", 3, false, {{std::string(62, 'a') + "/x", 3}}};
+  const std::vector<WorkItem> work{{&entry, tmp / "data.bin"}};
+  auto needed = needed_chunks(work, tmp / "staging");
+  ASSERT_FALSE(needed.ok());
+  EXPECT_EQ(render_error(needed.error()),
+            "manifest names an invalid chunk id " + entry.chunks[0].hash + " in data.bin");
+}
+
+TEST(SyncPhases, NeededChunksSkipsStagedOnesAndListsEachIdOnce) {
+  testing::TempDir tmp;
+  const Bytes content = testing::seeded_bytes(3u << 20, 1);
+  Bytes twice = content;
+  twice.insert(twice.end(), content.begin(), content.end());
+  const FileEntry a = FileEntry::from_bytes("a", content, false);
+  const FileEntry b = FileEntry::from_bytes("b", twice, false);
+  ASSERT_GE(a.chunks.size(), 2u);
+  fs::create_directories(tmp / "staging");
+  testing::write_file(tmp / "staging" / a.chunks[0].hash, {});  // existence is all that counts
+
+  const std::vector<WorkItem> work{{&a, tmp / "a"}, {&b, tmp / "b"}};
+  auto needed = needed_chunks(work, tmp / "staging");
+  ASSERT_TRUE(needed.ok());
+  EXPECT_FALSE(needed->contains(a.chunks[0].hash));
+  for (const ChunkRef& chunk : b.chunks) {
+    if (chunk.hash != a.chunks[0].hash) {
+      EXPECT_TRUE(needed->contains(chunk.hash)) << chunk.hash;
+    }
+  }
+}
+
+TEST(SyncPhases, SalvageCutsUnchangedChunksOutOfTheOldFile) {
+  testing::TempDir tmp;
+  const fs::path staging = tmp / "staging";
+  fs::create_directories(staging);
+  const Bytes old_content = testing::seeded_bytes(12u << 20, 2);
+  Bytes new_content = old_content;
+  new_content.insert(new_content.begin() + (6 << 20), 1000, 0x5a);  // an insertion in the middle
+  testing::write_file(tmp / "big.bin", old_content);
+  const FileEntry entry = FileEntry::from_bytes("big.bin", new_content, false);
+  const std::vector<WorkItem> work{{&entry, tmp / "big.bin"}, {&entry, tmp / "not-installed"}};
+
+  auto needed = needed_chunks(work, staging);
+  ASSERT_TRUE(needed.ok());
+  const std::size_t before = needed->size();
+  ASSERT_TRUE(salvage(work, staging, *needed).ok());
+  // Only the chunks around the insertion are left to download.
+  EXPECT_GE(needed->size(), 1u);
+  EXPECT_LE(needed->size(), 3u);
+  EXPECT_LT(needed->size(), before);
+  for (const ChunkRef& chunk : entry.chunks) {
+    const bool staged = fs::exists(staging / chunk.hash);
+    EXPECT_NE(staged, needed->contains(chunk.hash));
+    if (staged) {
+      EXPECT_EQ(chunk_id(testing::read_file(staging / chunk.hash)), chunk.hash);
+    }
+  }
+}
+
+TEST(SyncPhases, AssembleWritesTheVerifiedFileWithItsMode) {
+  testing::TempDir tmp;
+  const Bytes content = testing::seeded_bytes((5u << 20) + 17, 3);
+  const FileEntry entry = FileEntry::from_bytes("bin/game", content, true);
+  stage_all(tmp / "staging", entry, content);
+  const WorkItem item{&entry, tmp / "game" / "bin" / "game"};
+  ASSERT_TRUE(assemble(item, tmp / "staging").ok());
+  EXPECT_EQ(testing::read_file(item.local), content);
+  EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game.part"));
+  struct stat st {};
+  ASSERT_EQ(::stat(item.local.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0100, 0u);
+}
+
+TEST(SyncPhases, AssembleRefusesContentThatDoesNotMatchTheHash) {
+  testing::TempDir tmp;
+  const Bytes content = testing::seeded_bytes(1u << 20, 4);
+  FileEntry entry = FileEntry::from_bytes("data/x.pak", content, false);
+  stage_all(tmp / "staging", entry, content);
+  testing::write_file(tmp / "game" / "data" / "x.pak", testing::to_bytes("old"));
+  entry.hash = chunk_id(testing::to_bytes("something else"));
+  const WorkItem item{&entry, tmp / "game" / "data" / "x.pak"};
+  auto assembled = assemble(item, tmp / "staging");
+  ASSERT_FALSE(assembled.ok());
+  EXPECT_EQ(render_error(assembled.error()), "data/x.pak doesn't match its manifest");
+  EXPECT_EQ(testing::read_file(item.local), testing::to_bytes("old"));
+  EXPECT_FALSE(fs::exists(tmp / "game" / "data" / "x.pak.part"));
+}
+
+TEST(SyncPhases, AssembleNamesAMissingStagedChunk) {
+  testing::TempDir tmp;
+  const Bytes content = testing::seeded_bytes(1000, 5);
+  const FileEntry entry = FileEntry::from_bytes("f", content, false);
+  fs::create_directories(tmp / "staging");
+  auto assembled = assemble({&entry, tmp / "game" / "f"}, tmp / "staging");
+  ASSERT_FALSE(assembled.ok());
+  EXPECT_EQ(render_error(assembled.error()),
+            "staged chunk " + entry.chunks[0].hash + ": No such file or directory (os error 2)");
+}
+
+TEST(SyncPhases, IsCurrentComparesSizeThenContent) {
+  testing::TempDir tmp;
+  const Bytes content = testing::to_bytes("hello");
+  const FileEntry entry = FileEntry::from_bytes("f", content, false);
+  EXPECT_FALSE(is_current(entry, tmp / "f"));
+  testing::write_file(tmp / "f", testing::to_bytes("jello"));
+  EXPECT_FALSE(is_current(entry, tmp / "f"));
+  testing::write_file(tmp / "f", content);
+  EXPECT_TRUE(is_current(entry, tmp / "f"));
+  const FileEntry empty = FileEntry::from_bytes("d", {}, false);
+  fs::create_directories(tmp / "d");
+  EXPECT_FALSE(is_current(empty, tmp / "d"));  // a directory is never a current file
+}
+
+}  // namespace
+}  // namespace quellan

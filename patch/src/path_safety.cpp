@@ -48,14 +48,16 @@ Result<std::filesystem::path> join_manifest_path(const std::filesystem::path& ba
   // Joined by text rather than with operator/, which would re-interpret the
   // manifest path; the text after the base stays exactly as written. An
   // empty base gets no separator, which would turn the result into a root.
-  std::filesystem::path joined = base;
-  const auto& base_text = joined.native();
-  const bool needs_separator =
-      !base_text.empty() && base_text.back() != std::filesystem::path::preferred_separator &&
-      base_text.back() != '/';
+  auto joined = base.native();
+  const bool needs_separator = !joined.empty() &&
+                               joined.back() != std::filesystem::path::preferred_separator &&
+                               joined.back() != '/';
   if (needs_separator) joined += std::filesystem::path::preferred_separator;
-  joined += path_from_utf8(manifest_path);
-  return joined;
+  joined += path_from_utf8(manifest_path).native();
+  // Built as text and parsed once: libstdc++ 12's path::operator+= keeps a
+  // stale component list when the appended text holds separators, so
+  // parent_path() of such a path would be wrong.
+  return std::filesystem::path(std::move(joined));
 }
 
 std::filesystem::path path_from_utf8(std::string_view text) {

@@ -102,6 +102,19 @@ TEST(ManifestPathJoin, NoSeparatorIsDoubledOrAddedToAnEmptyBase) {
   }
 }
 
+// The joined path must be a well-formed path, not just the right text: its
+// parent, its name and its comparison with an equal path built another way.
+TEST(ManifestPathJoin, GivesAPathWhoseComponentsAreTheJoinedOnes) {
+  for (PathRules rules : {PathRules::Windows, PathRules::SlashOnly}) {
+    Result<std::filesystem::path> joined = join_manifest_path("/install/game", "bin/sub/game", rules);
+    ASSERT_TRUE(joined.ok());
+    EXPECT_EQ(joined->parent_path(), std::filesystem::path("/install/game/bin/sub"));
+    EXPECT_EQ(joined->filename(), std::filesystem::path("game"));
+    EXPECT_EQ(*joined, std::filesystem::path("/install/game") / "bin" / "sub" / "game");
+    EXPECT_EQ(std::distance(joined->begin(), joined->end()), 6);
+  }
+}
+
 TEST(ManifestPathJoin, EmptyPathNamesTheBaseItself) {
   Result<std::filesystem::path> joined = join_manifest_path(BASE, "", PathRules::SlashOnly);
   ASSERT_TRUE(joined.ok());

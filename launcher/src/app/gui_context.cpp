@@ -4,13 +4,15 @@
 
 namespace quellan {
 
+void GuiContext::post_empty_event() { glfwPostEmptyEvent(); }
+
 void GuiContext::request_repaint() {
   // A wake-up is already on its way: the frame it causes reads the newest status.
   if (repaint_pending_.exchange(true)) return;
   // glfwPostEmptyEvent may be called from any thread, but not once GLFW has
-  // been shut down; the window thread holds this lock to shut it down.
+  // been shut down; the window thread takes this lock to detach first.
   std::lock_guard lock(window_mutex_);
-  if (window_alive_) glfwPostEmptyEvent();
+  if (window_alive_) wake_();
 }
 
 void GuiContext::begin_frame() {

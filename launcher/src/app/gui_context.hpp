@@ -6,14 +6,22 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace quellan {
 
 class GuiContext {
  public:
+  // Wakes the window's event loop from any thread (glfwPostEmptyEvent).
+  using Wake = std::function<void()>;
+  static void post_empty_event();
+
   // `scale`: pixels per logical point of the window (its content scale).
-  explicit GuiContext(float scale = 1.0f) : scale_(scale) {}
+  // `wake` is only called while a window is attached.
+  explicit GuiContext(float scale = 1.0f, Wake wake = post_empty_event)
+      : scale_(scale), wake_(std::move(wake)) {}
 
   GuiContext(const GuiContext&) = delete;
   GuiContext& operator=(const GuiContext&) = delete;
@@ -45,6 +53,7 @@ class GuiContext {
 
  private:
   float scale_;
+  Wake wake_;
   bool close_requested_ = false;
   bool animating_ = false;
   std::atomic<bool> repaint_pending_{false};

@@ -1,2 +1,28 @@
-// Placeholder entry until the window shell lands.
-int main() { return 0; }
+// The launcher's process entry: the site from the command line, then the
+// window until it closes.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.hpp"
+#include "app/frame.hpp"
+#include "app/launcher_app.hpp"
+#include "app/window_shell.hpp"
+
+int main(int argc, char** argv) {
+  using namespace quellan;
+  const std::vector<std::string> args(argv, argv + argc);
+  std::string site = site_from_args(args);
+
+  const Result<void> shown = run_window_shell(
+      launcher_window_options(), [site](const std::shared_ptr<GuiContext>& gui) -> FrameFunction {
+        return [app = create_launcher_app(site, gui)](const std::shared_ptr<GuiContext>& frame_gui) mutable {
+          draw_frame(app, frame_gui);
+        };
+      });
+  if (!shown) {
+    std::fprintf(stderr, "Error: %s\n", render_error(shown.error()).c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,28 @@
+// The application object: the site the launcher serves and the status its
+// window shows, plus the window it opens.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/gui_context.hpp"
+#include "app/status.hpp"
+#include "app/window_shell.hpp"
+
+namespace quellan {
+
+struct LauncherApp {
+  std::string site;                      // fixed at start, trailing "/" removed
+  std::shared_ptr<SharedStatus> status;  // shared with every update run
+};
+
+// The launcher's one window: "Quellan", 420 x 240 points, not resizable.
+[[nodiscard]] WindowOptions launcher_window_options();
+
+// The creation step of the window: the application object for `site`, its
+// status Checking. Runs on the window thread once the window exists; `gui` is
+// the handle update runs use to ask for repaints. Never fails.
+[[nodiscard]] LauncherApp create_launcher_app(std::string site,
+                                              const std::shared_ptr<GuiContext>& gui);
+
+}  // namespace quellan

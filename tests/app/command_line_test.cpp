@@ -1,0 +1,48 @@
+#include "app/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quellan/build_settings.hpp"
+
+namespace quellan {
+namespace {
+
+struct SiteCase {
+  const char* name;
+  std::vector<std::string> args;  // the program path first, as the system gives it
+  std::string site;
+};
+
+const std::string DEFAULT(DEFAULT_SITE);
+
+TEST(SiteFromArgs, PicksTheValueAfterTheFirstSiteOption) {
+  const std::vector<SiteCase> cases = {
+      {"no arguments", {"quellan-launcher"}, DEFAULT},
+      {"empty argument list", {}, DEFAULT},
+      {"plain value", {"l", "--site", "https://play.example.org"}, "https://play.example.org"},
+      {"site as the last argument", {"l", "--site"}, DEFAULT},
+      {"given twice: first wins", {"l", "--site", "https://a.test", "--site", "https://b.test"}, "https://a.test"},
+      {"first value is itself --site", {"l", "--site", "--site", "https://b.test"}, "--site"},
+      {"joined by =", {"l", "--site=https://a.test"}, DEFAULT},
+      {"case matters", {"l", "--SITE", "https://a.test"}, DEFAULT},
+      {"other arguments ignored", {"l", "-v", "x", "--site", "https://a.test", "--fast"}, "https://a.test"},
+      {"program path may be --site", {"--site", "https://a.test"}, "https://a.test"},
+      {"one trailing slash", {"l", "--site", "https://a.test/"}, "https://a.test"},
+      {"every trailing slash", {"l", "--site", "https://a.test///"}, "https://a.test"},
+      {"inner slash kept", {"l", "--site", "https://a.test/games/q/"}, "https://a.test/games/q"},
+      {"only slashes", {"l", "--site", "///"}, ""},
+      {"empty value", {"l", "--site", ""}, ""},
+      {"not validated", {"l", "--site", "not a url"}, "not a url"},
+      {"default plus slash is the default", {"l", "--site", DEFAULT + "/"}, DEFAULT},
+  };
+  for (const SiteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(site_from_args(c.args), c.site);
+  }
+}
+
+}  // namespace
+}  // namespace quellan

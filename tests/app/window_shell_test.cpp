@@ -1,0 +1,136 @@
+// The window shell with a real window, on an Xvfb display the test starts.
+#include "app/window_shell.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/launcher_app.hpp"
+#include "xvfb_server.hpp"
+
+namespace quellan {
+namespace {
+
+class WindowShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    xvfb_ = quellan::testing::XvfbServer::start(why);
+    if (!xvfb_) GTEST_SKIP() << "Xvfb cannot start, so no window can be opened: " << why;
+  }
+
+  std::unique_ptr<quellan::testing::XvfbServer> xvfb_;
+};
+
+TEST_F(WindowShell, ReturnsSuccessWhenAFrameClosesTheWindow) {
+  int creations = 0;
+  int frames = 0;
+  std::weak_ptr<int> app_alive;
+  const Result<void> shown =
+      run_window_shell(launcher_window_options(), [&](const std::shared_ptr<GuiContext>& gui) {
+        ++creations;
+        EXPECT_FLOAT_EQ(gui->scale(), 1.0f);  // Xvfb reports no content scale
+        auto app = std::make_shared<int>(0);  // stands for the application object
+        app_alive = app;
+        return FrameFunction([&frames, app](const std::shared_ptr<GuiContext>& frame_gui) {
+          frame_gui->request_animation_frame();  // keep frames coming without events
+          if (++frames == 3) frame_gui->request_close();
+        });
+      });
+  ASSERT_TRUE(shown.ok()) << render_error(shown.error());
+  EXPECT_EQ(creations, 1);
+  EXPECT_EQ(frames, 3);
+  EXPECT_TRUE(app_alive.expired()) << "the application object outlived its window";
+}
+
+// No animation is asked for, so once the window has gone quiet the shell
+// sleeps until an event comes: the repaint request from another thread must
+// wake it. Should it not, a watchdog wakes the window after a long while so
+// the test fails instead of hanging.
+TEST_F(WindowShell, ARepaintRequestFromAnotherThreadWakesTheWindow) {
+  std::atomic<int> frames{0};
+  std::atomic<bool> asked{false};
+  std::atomic<bool> closed{false};
+  std::atomic<bool> watchdog_fired{false};
+  std::thread requester;
+  const Result<void> shown =
+      run_window_shell(launcher_window_options(), [&](const std::shared_ptr<GuiContext>& gui) {
+        requester = std::thread([gui, &frames, &asked, &closed, &watchdog_fired] {
+          using namespace std::chrono_literals;
+          for (int seen = -1; seen != frames || seen == 0;) {  // painted, then no frame for 300 ms
+            seen = frames;
+            std::this_thread::sleep_for(300ms);
+          }
+          asked = true;
+          gui->request_repaint();
+          for (int i = 0; i < 2000 && !closed; ++i) std::this_thread::sleep_for(10ms);
+          if (!closed) {
+            watchdog_fired = true;
+            glfwPostEmptyEvent();
+          }
+        });
+        return FrameFunction([&](const std::shared_ptr<GuiContext>& frame_gui) {
+          ++frames;
+          if (asked || watchdog_fired) {
+            closed = true;
+            frame_gui->request_close();
+          }
+        });
+      });
+  requester.join();
+  ASSERT_TRUE(shown.ok()) << render_error(shown.error());
+  EXPECT_FALSE(watchdog_fired) << "the repaint request did not wake the window";
+}
+
+// A detached update run may outlive the window and keep asking for repaints:
+// the calls made while the window closes and after it is gone must be
+// harmless (this test is meant for the ASan and TSan builds).
+TEST_F(WindowShell, WindowClosedWhileAnotherThreadKeepsRequestingRepaints) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> calls{0};
+  std::thread requester;
+  const Result<void> shown =
+      run_window_shell(launcher_window_options(), [&](const std::shared_ptr<GuiContext>& gui) {
+        requester = std::thread([gui, &stop, &calls] {
+          while (!stop) {
+            gui->request_repaint();
+            ++calls;
+          }
+        });
+        return FrameFunction([frames = 0](const std::shared_ptr<GuiContext>& frame_gui) mutable {
+          frame_gui->request_animation_frame();
+          if (++frames == 30) frame_gui->request_close();
+        });
+      });
+  const long at_close = calls;
+  while (calls < at_close + 100'000) std::this_thread::yield();
+  stop = true;
+  requester.join();
+  EXPECT_TRUE(shown.ok());
+}
+
+TEST(WindowShellWithoutDisplay, FailsWithADescribableError) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  bool created = false;
+  const Result<void> shown =
+      run_window_shell(launcher_window_options(), [&](const std::shared_ptr<GuiContext>&) {
+        created = true;
+        return FrameFunction([](const std::shared_ptr<GuiContext>&) {});
+      });
+  ASSERT_FALSE(shown.ok());
+  EXPECT_FALSE(created);
+  const std::string text = render_error(shown.error());
+  EXPECT_EQ(text.rfind("could not start the window system: ", 0), 0u) << text;
+  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quellan

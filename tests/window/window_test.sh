@@ -56,7 +56,8 @@ check_window() {  # NAME COMMAND...
   echo "$name: window checked, screenshot $out/$name.png"
 }
 
-check_window launcher "$launcher" --site https://example.invalid/
+# A site that refuses at once, and a private data directory: nothing is installed.
+XDG_DATA_HOME="$out/data" check_window launcher "$launcher" --site http://127.0.0.1:9/
 check_window checking "$preview" checking
 check_window downloading "$preview" downloading 999999 1500000
 check_window up-to-date "$preview" up-to-date /opt/quellan/quellan

@@ -1,20 +1,21 @@
 #include "app/actions.hpp"
 
+#include "app/game_launch.hpp"
+#include "app/update_worker.hpp"
+
 namespace quellan {
 
-// PLACEHOLDER: waits for game launch (launch_game, then gui->request_close()
-// or a Failed "starting the game: {}" status).
 void on_play(LauncherApp& app, const std::filesystem::path& game_exe,
              const std::shared_ptr<GuiContext>& gui) {
-  (void)app;
-  (void)game_exe;
-  (void)gui;
+  auto started = launch_game(app.site, game_exe);
+  if (started) {
+    gui->request_close();  // the game runs on its own; the launcher is done
+    return;
+  }
+  // Shown from the next frame on, with "Retry".
+  app.status->replace(Failed{"starting the game: " + render_error(started.error())});
 }
 
-// PLACEHOLDER: waits for the update worker (start_update(app, gui)).
-void on_retry(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) {
-  (void)app;
-  (void)gui;
-}
+void on_retry(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) { start_update(app, gui); }
 
 }  // namespace quellan

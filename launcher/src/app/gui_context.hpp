@@ -54,8 +54,9 @@ class GuiContext {
  private:
   float scale_;
   Wake wake_;
-  bool close_requested_ = false;
-  bool animating_ = false;
+  // Atomic so that a test may stand in for the window thread on any thread.
+  std::atomic<bool> close_requested_{false};
+  std::atomic<bool> animating_{false};
   std::atomic<bool> repaint_pending_{false};
   std::mutex window_mutex_;  // held only around the wake-up call and attach/detach
   bool window_alive_ = false;

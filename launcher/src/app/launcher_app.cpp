@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/update_worker.hpp"
 #include "app/view_model.hpp"
 
 namespace quellan {
@@ -17,9 +18,7 @@ WindowOptions launcher_window_options() {
 
 LauncherApp create_launcher_app(std::string site, const std::shared_ptr<GuiContext>& gui) {
   LauncherApp app{std::move(site), std::make_shared<SharedStatus>(Checking{})};
-  // The first update run starts here, once the update worker exists:
-  // start_update(app, gui). Until then the window stays at "Checking for updates…".
-  (void)gui;
+  start_update(app, gui);  // the window's first run
   return app;
 }
 

@@ -1,0 +1,49 @@
+#include "app/update_worker.hpp"
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "install/mod.hpp"
+#include "install/process.hpp"
+
+namespace quellan {
+
+void report_progress(SharedStatus& status, GuiContext& gui, std::uint64_t done, std::uint64_t total) {
+  status.replace(Downloading{done, total});
+  gui.request_repaint();  // after the lock is released
+}
+
+namespace {
+
+Result<std::filesystem::path> run_engine(UpdateJob& job) {
+  if (!job.dirs) return std::move(job.dirs).error();  // reported like any engine failure
+  const ProgressSink progress = [&job](std::uint64_t done, std::uint64_t total) {
+    report_progress(*job.status, *job.gui, done, total);
+  };
+  return perform_update(*job.dirs, *job.fetcher, progress);
+}
+
+}  // namespace
+
+void run_update(UpdateJob job) {
+  Result<std::filesystem::path> outcome = run_engine(job);
+  Status final_status = outcome ? Status(UpToDate{std::move(outcome).value()})
+                                : Status(Failed{render_error(outcome.error())});
+  job.status->replace(std::move(final_status));
+  job.gui->request_repaint();
+}
+
+void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) {
+  app.status->replace(Checking{});
+  UpdateJob job{std::make_unique<Fetcher>(app.site), install_dirs(app.site), app.status, gui};
+  try {
+    std::thread(run_update, std::move(job)).detach();
+  } catch (const std::system_error& e) {
+    // The system is out of threads: nothing the launcher can show or retry.
+    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
+    end_process(1);
+  }
+}
+
+}  // namespace quellan

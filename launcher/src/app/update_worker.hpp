@@ -1,0 +1,37 @@
+// Update runs on a worker thread of their own, so the window keeps painting
+// while the engine blocks on files and the network. The status cell is the
+// only channel back: the worker replaces it, then asks for a repaint.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/gui_context.hpp"
+#include "app/launcher_app.hpp"
+#include "app/status.hpp"
+#include "install/fetcher.hpp"
+#include "install/install_dirs.hpp"
+
+namespace quellan {
+
+// Everything one run owns, moved into its thread.
+struct UpdateJob {
+  std::unique_ptr<Fetcher> fetcher;
+  Result<InstallDirs> dirs;
+  std::shared_ptr<SharedStatus> status;
+  std::shared_ptr<GuiContext> gui;
+};
+
+// Window thread. Shows Checking and starts one detached run for app.site.
+// If no thread can be created, writes "failed to spawn thread: {}" to standard
+// error and ends the process.
+void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui);
+
+// The thread body: perform_update, then UpToDate or Failed, then a repaint.
+void run_update(UpdateJob job);
+
+// The engine's progress sink for one run: each report becomes Downloading,
+// then a repaint request. Safe for concurrent calls.
+void report_progress(SharedStatus& status, GuiContext& gui, std::uint64_t done, std::uint64_t total);
+
+}  // namespace quellan

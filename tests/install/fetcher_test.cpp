@@ -126,9 +126,11 @@ struct FetchCase {
   bool detail_follows = false;
 };
 
+// Long enough that a loaded machine under ThreadSanitizer still gets the
+// response head in time, short enough to keep the suite quick.
 HttpClientOptions short_stall() {
   HttpClientOptions options;
-  options.stall_timeout = 300ms;
+  options.stall_timeout = 2000ms;
   return options;
 }
 
@@ -264,7 +266,7 @@ const FetchCase FETCH_CASES[] = {
        s.http().answer_stalled_head(FILE_PATH);
        return answered(s, short_stall());
      },
-     "fetching {}: timeout: nothing received for 300 ms"},
+     "fetching {}: timeout: nothing received for 2 s"},
     {"StallInTheBody",
      [](Servers& s) {
        s.http().answer_stalled_body(FILE_PATH, bytes_from_seed(100'000, 10), 40'000);
@@ -273,12 +275,12 @@ const FetchCase FETCH_CASES[] = {
      "body data reading stalled"},
     {"SlowTrickleLongerThanTheStallTimeOut",
      [](Servers& s) {
-       // Eight pieces 250 ms apart: the whole body takes longer than the
+       // Eight pieces 400 ms apart: the whole body takes longer than the
        // stall time-out, but bytes keep arriving.
        const std::string body = bytes_from_seed(1000, 11);
-       s.http().answer_trickle(FILE_PATH, body, 125, 250ms);
+       s.http().answer_trickle(FILE_PATH, body, 125, 400ms);
        HttpClientOptions options;
-       options.stall_timeout = 1500ms;
+       options.stall_timeout = 2500ms;
        return Site{s.http().url(), options, body};
      }},
     {"ConnectTimeOut",

@@ -22,6 +22,10 @@ class ProgressLog {
       calls_.emplace_back(done, total);
     };
   }
+  void clear() {
+    const std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
   [[nodiscard]] std::vector<ProgressCall> calls() const {
     const std::lock_guard lock(mutex_);
     return calls_;

@@ -117,6 +117,31 @@ TEST(SelfUpdate, ReplacesTheRunningLauncherAndStartsItAgainWithTheSameArguments)
   EXPECT_EQ(site.chunks_requested_since(0), launcher_chunks);
 }
 
+// The new launcher cannot be started: the old process shows the failure, and
+// its "Retry" finds the replaced file at its own path current and updates the
+// game itself.
+TEST(SelfUpdate, RetryAfterTheRestartFailedUpdatesTheGameInTheOldProcess) {
+  testing::ServedSite site;
+  testing::TempDir tmp;
+  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  const fs::path data = tmp / "data";
+  fs::create_directories(launcher.parent_path());
+  fs::copy_file(OLD_LAUNCHER, launcher);
+  const Bytes not_a_program = to_bytes("not a program\n");
+  const FileEntry entry = FileEntry::from_bytes("quellan-launcher", not_a_program, true);
+  auto contents = contents_of(GAME);
+  contents[entry.path] = not_a_program;
+  site.publish(testing::make_manifest(GAME, "bin/game", entry), contents);
+
+  const auto outcome = test::run_program(launcher, {site.url(), data.string(), tmp.path().string()}, {},
+                                         tmp.path());
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.out, "failed: Exec format error (os error 8)\n" + (data / "game" / "bin" / "game").string() + "\n");
+  EXPECT_EQ(testing::read_file(launcher), not_a_program);
+  EXPECT_FALSE(fs::exists(data / "launcher"));
+  for (const auto& [path, file] : GAME) EXPECT_TRUE(testing::read_file(data / "game" / path) == file.content) << path;
+}
+
 TEST(SelfUpdate, PathWithoutParentIsRefusedBeforeAnythingMoves) {
   testing::TempDir tmp;
   testing::write_file(tmp / "new", to_bytes("new launcher"));

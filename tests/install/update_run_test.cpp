@@ -26,8 +26,8 @@ using testing::to_bytes;
 // A game of several multi-chunk files, an empty file and a small one.
 SiteFiles small_game() {
   return {
-      {"bin/game", {seeded_bytes((3u << 20) + 123, 1), true}},
-      {"data/a.pak", {seeded_bytes(6u << 20, 2), false}},
+      {"bin/game", {seeded_bytes((1u << 20) + 123, 1), true}},
+      {"data/a.pak", {seeded_bytes(5u << 20, 2), false}},
       {"data/empty.dat", {{}, false}},
       {"readme.txt", {to_bytes("Welcome to Quellan.\n"), false}},
   };

@@ -7,9 +7,10 @@
 // Usage: self_update_helper_ROLE SITE DATA_DIR RECORD_DIR [MORE ARGS...]
 // The record is the file RECORD_DIR/ROLE: every argument after the program
 // name, each followed by a NUL byte, written atomically so that a test never
-// reads half of it. When the update run returns (no self-update happened, or
-// it failed), "old" prints the game's path and exits 0, or prints the error
-// line on standard error and exits 1.
+// reads half of it. When an update run of "old" returns (no self-update
+// happened, or it failed), it prints the game's path and exits 0, or prints
+// "failed: " and the error line and, as a player's one "Retry" would, makes
+// a second run in the same process; after a second failure it exits 1.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -49,11 +50,14 @@ int main(int argc, char** argv) {
   const InstallDirs dirs{data / "game", data / "staging", data / "launcher"};
   const Fetcher fetcher(site);
   const ProgressSink progress = [](std::uint64_t, std::uint64_t) {};
-  auto game = perform_update(dirs, fetcher, progress);
-  if (!game) {
-    std::fprintf(stderr, "%s\n", render_error(game.error()).c_str());
-    return 1;
+  for (int run = 1;; ++run) {
+    auto game = perform_update(dirs, fetcher, progress);
+    if (game) {
+      std::printf("%s\n", game->c_str());
+      return 0;
+    }
+    std::printf("failed: %s\n", render_error(game.error()).c_str());
+    std::fflush(stdout);
+    if (run == 2) return 1;
   }
-  std::printf("%s\n", game->c_str());
-  return 0;
 }

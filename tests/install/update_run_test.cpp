@@ -248,6 +248,48 @@ TEST_F(UpdateRun, RunAfterAnInterruptedOneFetchesOnlyTheMissingChunk) {
   EXPECT_FALSE(fs::exists(dirs_.staging));
 }
 
+// A listed program without execute permission could never be started: it is
+// written again, from its own chunks, whether the player removed the
+// permission or the site marked an unchanged file as a program.
+struct ModeCase {
+  const char* name;
+  const char* path;
+  void (*change)(SiteFiles& files, const fs::path& installed);
+};
+
+const ModeCase MODE_CASES[] = {
+    {"PermissionRemovedOnDisk", "bin/game",
+     [](SiteFiles&, const fs::path& installed) {
+       fs::permissions(installed, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                       fs::perm_options::remove);
+     }},
+    {"FileNowMarkedAsProgram", "readme.txt",
+     [](SiteFiles& files, const fs::path&) { files["readme.txt"].executable = true; }},
+};
+
+class UpdateRunMode : public UpdateRun, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(UpdateRunMode, ProgramWithoutExecutePermissionIsWrittenAgain) {
+  SiteFiles files = small_game();
+  site_.publish(files, "bin/game");
+  ASSERT_TRUE(run().ok());
+  const fs::path installed = dirs_.game / GetParam().path;
+  GetParam().change(files, installed);
+  site_.publish(files, "bin/game");
+  ASSERT_FALSE(is_executable(installed));
+
+  const std::size_t mark = site_.request_count();
+  auto game = run();
+  ASSERT_TRUE(game.ok()) << render_error(game.error());
+  EXPECT_TRUE(is_executable(installed));
+  expect_installed(files);
+  EXPECT_TRUE(site_.chunks_requested_since(mark).empty());
+  EXPECT_EQ(progress_.calls(), (std::vector<testing::ProgressCall>{{0, 0}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunMode, ::testing::ValuesIn(MODE_CASES),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+
 TEST_F(UpdateRun, EmptyListEmptiesTheDirectoryAndLeavesStagingAlone) {
   testing::write_file(dirs_.game / "old" / "file", to_bytes("old"));
   testing::write_file(dirs_.staging / "leftover", to_bytes("staged"));

@@ -21,7 +21,8 @@ struct WorkItem {
 // Chunk id -> the chunk, for the chunks no source has supplied yet.
 using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
 
-// True when the file at `local` has the entry's size and hash. Any failure to
+// True when the file at `local` has the entry's size and hash and, for an
+// entry marked executable, its owner's execute permission. Any failure to
 // look at or read it just means "not current".
 [[nodiscard]] bool is_current(const FileEntry& entry, const std::filesystem::path& local);
 

@@ -290,6 +290,53 @@ TEST_P(UpdateRunMode, ProgramWithoutExecutePermissionIsWrittenAgain) {
 INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunMode, ::testing::ValuesIn(MODE_CASES),
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 
+// The site turns a folder into a file or a file into a folder: what stands in
+// the way is unlisted, so it goes, and the next version installs.
+struct ReshapeCase {
+  const char* name;
+  std::vector<const char*> before;
+  std::vector<const char*> after;
+  std::vector<std::string> tree;
+};
+
+const ReshapeCase RESHAPE_CASES[] = {
+    {"FolderBecomesAFile", {"data/a.pak", "data/deeper/b.pak", "x"}, {"data", "x"}, {"data", "x"}},
+    {"FileBecomesAFolder", {"data", "x"}, {"data/a.pak", "x"}, {"data/", "data/a.pak", "x"}},
+    {"FileBecomesADeeperFolder", {"a/b", "x"}, {"a/b/c/d", "x"}, {"a/", "a/b/", "a/b/c/", "a/b/c/d", "x"}},
+};
+
+SiteFiles files_at(const std::vector<const char*>& paths, std::uint64_t seed) {
+  SiteFiles files;
+  for (const char* path : paths) files[path] = {seeded_bytes(5'000, seed++), false};
+  return files;
+}
+
+class UpdateRunReshape : public UpdateRun, public ::testing::WithParamInterface<ReshapeCase> {};
+
+TEST_P(UpdateRunReshape, NextVersionInstallsOverWhatStandsInItsWay) {
+  site_.publish(files_at(GetParam().before, 50), "x");
+  ASSERT_TRUE(run().ok());
+  const SiteFiles after = files_at(GetParam().after, 60);
+  site_.publish(after, "x");
+
+  auto game = run();
+  ASSERT_TRUE(game.ok()) << render_error(game.error());
+  EXPECT_EQ(testing::tree(dirs_.game), GetParam().tree);
+  expect_installed(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunReshape, ::testing::ValuesIn(RESHAPE_CASES),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST_F(UpdateRun, ListNamingAFileAndAFolderAtOnePathRemovesNothingListed) {
+  const SiteFiles files = files_at({"data", "data/a.pak", "x"}, 70);
+  site_.publish(files, "x");
+  auto game = run();
+  ASSERT_FALSE(game.ok());
+  EXPECT_EQ(render_error(game.error()), "Not a directory (os error 20)");
+  EXPECT_EQ(testing::read_file(dirs_.game / "data"), files.at("data").content);
+}
+
 TEST_F(UpdateRun, EmptyListEmptiesTheDirectoryAndLeavesStagingAlone) {
   testing::write_file(dirs_.game / "old" / "file", to_bytes("old"));
   testing::write_file(dirs_.staging / "leftover", to_bytes("staged"));

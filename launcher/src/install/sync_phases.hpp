@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "install/sync.hpp"
 #include "manifest.hpp"
 
 namespace quellan {
@@ -43,6 +44,13 @@ using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
 // removes it from `needed`. Unreadable local files are skipped.
 [[nodiscard]] Result<void> salvage(std::span<const WorkItem> work,
                                    const std::filesystem::path& staging, NeededChunks& needed);
+
+// Clears the way for the item's file when the site turned a folder into a
+// file or a file into a folder: an unlisted file (or link) where one of its
+// folders must go, or a folder holding no listed file where the file must
+// go, is removed. Without this such an install could never be updated again.
+// Anything listed is left alone. Fails with the system's error.
+[[nodiscard]] Result<void> make_room(const WorkItem& item, const ExpectedPaths& expected);
 
 // Builds the item's file from staged chunks into its ".part" sibling, checks
 // its hash and renames it into place.

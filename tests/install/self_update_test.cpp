@@ -103,7 +103,7 @@ TEST(SelfUpdate, ReplacesTheRunningLauncherAndStartsItAgainWithTheSameArguments)
   EXPECT_EQ(*restarted, args);
   EXPECT_EQ(wait_for_record(records / "old", std::chrono::seconds(0)), args);
 
-  EXPECT_EQ(testing::read_file(launcher), next);
+  EXPECT_TRUE(testing::read_file(launcher) == next) << "the launcher was not replaced";
   EXPECT_TRUE(is_executable(launcher));
   EXPECT_EQ(testing::tree(launcher.parent_path()), std::vector<std::string>{"quellan-launcher"});
   EXPECT_FALSE(fs::exists(data / "launcher"));

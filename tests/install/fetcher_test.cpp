@@ -2,11 +2,6 @@
 // player reads it (render_error).
 #include "install/fetcher.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +15,7 @@
 #include "raw_http_server.hpp"
 #include "test_certificates.hpp"
 #include "test_http_server.hpp"
+#include "unused_port.hpp"
 
 namespace quellan {
 namespace {
@@ -29,6 +25,7 @@ using test::RawConnection;
 using test::RawHttpServer;
 using test::TestCertificates;
 using test::TestHttpServer;
+using test::unused_port;
 
 constexpr std::size_t BODY_LIMIT = 10'485'760;
 constexpr std::size_t HEAD_LIMIT = 65'536;
@@ -44,19 +41,6 @@ std::string bytes_from_seed(std::size_t size, std::uint32_t seed) {
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int unused_port() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(socket);
-  return ntohs(address.sin_port);
 }
 
 // A response head of exactly `size` bytes announcing a two-byte body "ok".

@@ -1,25 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "install/sync.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
+#include "tree_state.hpp"
 
 namespace quellan {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::to_bytes;
-
-std::vector<std::string> tree(const fs::path& root) {
-  std::vector<std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    out.push_back(fs::relative(it->path(), root).string() + (it->is_directory() && !it->is_symlink() ? "/" : ""));
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing::tree;
 
 std::vector<FileEntry> entries(std::initializer_list<const char*> paths) {
   std::vector<FileEntry> out;

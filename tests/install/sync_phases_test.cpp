@@ -14,17 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 
-// Stages every chunk of `entry` cut from `content`, as a download would.
-void stage_all(const fs::path& staging, const FileEntry& entry, const Bytes& content) {
-  std::size_t offset = 0;
-  for (const ChunkRef& chunk : entry.chunks) {
-    testing::write_file(staging / chunk.hash,
-                        Bytes(content.begin() + static_cast<std::ptrdiff_t>(offset),
-                              content.begin() + static_cast<std::ptrdiff_t>(offset + chunk.size)));
-    offset += chunk.size;
-  }
-}
-
 TEST(SyncPhases, ChunkIdTextIsExactly64LowerHexDigits) {
   const std::string good(64, 'a');
   EXPECT_TRUE(is_chunk_id_text(good));
@@ -101,7 +90,7 @@ TEST(SyncPhases, AssembleWritesTheVerifiedFileWithItsMode) {
   testing::TempDir tmp;
   const Bytes content = testing::seeded_bytes((5u << 20) + 17, 3);
   const FileEntry entry = FileEntry::from_bytes("bin/game", content, true);
-  stage_all(tmp / "staging", entry, content);
+  testing::stage_chunks(tmp / "staging", entry, content);
   const WorkItem item{&entry, tmp / "game" / "bin" / "game"};
   ASSERT_TRUE(assemble(item, tmp / "staging").ok());
   EXPECT_EQ(testing::read_file(item.local), content);
@@ -115,7 +104,7 @@ TEST(SyncPhases, AssembleRefusesContentThatDoesNotMatchTheHash) {
   testing::TempDir tmp;
   const Bytes content = testing::seeded_bytes(1u << 20, 4);
   FileEntry entry = FileEntry::from_bytes("data/x.pak", content, false);
-  stage_all(tmp / "staging", entry, content);
+  testing::stage_chunks(tmp / "staging", entry, content);
   testing::write_file(tmp / "game" / "data" / "x.pak", testing::to_bytes("old"));
   entry.hash = chunk_id(testing::to_bytes("something else"));
   const WorkItem item{&entry, tmp / "game" / "data" / "x.pak"};

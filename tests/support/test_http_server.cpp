@@ -112,6 +112,11 @@ void TestHttpServer::answer(std::string path, Handler handler) {
   answers_[std::move(path)] = std::move(handler);
 }
 
+void TestHttpServer::remove_answer(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  answers_.erase(path);
+}
+
 void TestHttpServer::answer_status(std::string path, int status, std::string body) {
   answer(std::move(path), [status, body](const httplib::Request&, httplib::Response& response) {
     response.status = status;

@@ -64,6 +64,8 @@ class TestHttpServer {
 
   // Special answers for one path; they win over content.
   void answer(std::string path, Handler handler);
+  // Drops the special answer of `path`: its content is served again.
+  void remove_answer(const std::string& path);
   void answer_status(std::string path, int status, std::string body = {});
   void answer_redirect(std::string path, std::string location, int status = 302);
   // `hops` redirects in a row, from `path` through made-up paths to `location`.

@@ -46,18 +46,29 @@ Manifest make_manifest(const SiteFiles& files, const std::string& executable,
   return manifest;
 }
 
+std::vector<Bytes> chunk_contents(const FileEntry& entry, const Bytes& content) {
+  std::vector<Bytes> pieces;
+  std::uint64_t offset = 0;
+  for (const ChunkRef& chunk : entry.chunks) {
+    pieces.emplace_back(content.begin() + static_cast<std::ptrdiff_t>(offset),
+                        content.begin() + static_cast<std::ptrdiff_t>(offset + chunk.size));
+    offset += chunk.size;
+  }
+  return pieces;
+}
+
+void stage_chunks(const fs::path& staging, const FileEntry& entry, const Bytes& content) {
+  const std::vector<Bytes> pieces = chunk_contents(entry, content);
+  for (std::size_t i = 0; i < pieces.size(); ++i) write_file(staging / entry.chunks[i].hash, pieces[i]);
+}
+
 namespace {
 
 void write_chunks(const fs::path& chunks_dir, const FileEntry& entry, const Bytes& content) {
-  std::uint64_t offset = 0;
-  for (const ChunkRef& chunk : entry.chunks) {
-    const fs::path target = chunks_dir / chunk.hash;
-    if (!fs::exists(target)) {
-      const Bytes piece(content.begin() + static_cast<std::ptrdiff_t>(offset),
-                        content.begin() + static_cast<std::ptrdiff_t>(offset + chunk.size));
-      write_file(target, zstd_frame(piece));
-    }
-    offset += chunk.size;
+  const std::vector<Bytes> pieces = chunk_contents(entry, content);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const fs::path target = chunks_dir / entry.chunks[i].hash;
+    if (!fs::exists(target)) write_file(target, zstd_frame(pieces[i]));
   }
 }
 

@@ -37,6 +37,12 @@ void write_site(const std::filesystem::path& root, const Manifest& manifest,
 Manifest publish(const std::filesystem::path& root, const SiteFiles& files,
                  const std::string& executable);
 
+// The bytes of each of `entry`'s chunks, cut from the file's `content`.
+std::vector<Bytes> chunk_contents(const FileEntry& entry, const Bytes& content);
+
+// Writes every chunk of `entry` to staging/ID as a download would leave it.
+void stage_chunks(const std::filesystem::path& staging, const FileEntry& entry, const Bytes& content);
+
 // zstd frame of `content` (level 1: tests need speed, not ratio).
 Bytes zstd_frame(const Bytes& content);
 

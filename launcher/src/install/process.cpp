@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "install/fs.hpp"
 
@@ -19,6 +20,14 @@ Result<std::filesystem::path> running_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return os_error(ec.value());
+  // Once the file this process started from has been replaced (a self-update
+  // whose restart failed), the kernel names the old image "PATH (deleted)".
+  // The path the launcher lives at is still PATH, which now holds the new file.
+  constexpr std::string_view DELETED = " (deleted)";
+  const std::string text = path.string();
+  if (text.ends_with(DELETED) && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    return std::filesystem::path(text.substr(0, text.size() - DELETED.size()));
+  }
   return path;
 }
 

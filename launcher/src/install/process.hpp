@@ -10,7 +10,8 @@
 
 namespace quellan {
 
-// The path of the running executable, as the system reports it.
+// The path the running executable was started from, as the system reports
+// it; also after that file has been replaced while this process runs.
 [[nodiscard]] Result<std::filesystem::path> running_executable();
 
 // The arguments of the current process, program name first, as received.

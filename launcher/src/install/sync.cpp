@@ -34,7 +34,8 @@ Result<void> download_needed(const NeededChunks& needed, const fs::path& staging
 }
 
 Result<void> update_outdated(std::span<const WorkItem> work, const fs::path& staging,
-                             const Fetcher& fetcher, const ProgressSink& progress) {
+                             const ExpectedPaths& expected, const Fetcher& fetcher,
+                             const ProgressSink& progress) {
   if (auto made = create_dirs(staging); !made) return made;
   auto needed = needed_chunks(work, staging);
   if (!needed) return std::move(needed).error();
@@ -43,6 +44,7 @@ Result<void> update_outdated(std::span<const WorkItem> work, const fs::path& sta
     return downloaded;
   }
   for (const WorkItem& item : work) {
+    if (auto made = make_room(item, expected); !made) return made;
     if (auto assembled = assemble(item, staging); !assembled) return assembled;
   }
   std::error_code ec;
@@ -59,11 +61,14 @@ Result<void> sync_files(const fs::path& dir, const fs::path& staging,
   if (auto made = create_dirs(dir); !made) return made;
   auto work = survey(files, dir);
   if (!work) return std::move(work).error();
-  if (!work->empty()) {
-    if (auto updated = update_outdated(*work, staging, fetcher, progress); !updated) return updated;
-  }
+  // Cannot fail once the survey has accepted every path.
   auto expected = expected_paths(files, dir);
   if (!expected) return std::move(expected).error();
+  if (!work->empty()) {
+    if (auto updated = update_outdated(*work, staging, *expected, fetcher, progress); !updated) {
+      return updated;
+    }
+  }
   return prune_dir(dir, *expected);
 }
 

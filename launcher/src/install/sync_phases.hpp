@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "install/sync.hpp"
 #include "manifest.hpp"
 
 namespace quellan {
@@ -21,7 +22,8 @@ struct WorkItem {
 // Chunk id -> the chunk, for the chunks no source has supplied yet.
 using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
 
-// True when the file at `local` has the entry's size and hash. Any failure to
+// True when the file at `local` has the entry's size and hash and, for an
+// entry marked executable, its owner's execute permission. Any failure to
 // look at or read it just means "not current".
 [[nodiscard]] bool is_current(const FileEntry& entry, const std::filesystem::path& local);
 
@@ -42,6 +44,13 @@ using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
 // removes it from `needed`. Unreadable local files are skipped.
 [[nodiscard]] Result<void> salvage(std::span<const WorkItem> work,
                                    const std::filesystem::path& staging, NeededChunks& needed);
+
+// Clears the way for the item's file when the site turned a folder into a
+// file or a file into a folder: an unlisted file (or link) where one of its
+// folders must go, or a folder holding no listed file where the file must
+// go, is removed. Without this such an install could never be updated again.
+// Anything listed is left alone. Fails with the system's error.
+[[nodiscard]] Result<void> make_room(const WorkItem& item, const ExpectedPaths& expected);
 
 // Builds the item's file from staged chunks into its ".part" sibling, checks
 // its hash and renames it into place.

@@ -1,0 +1,46 @@
+#include <algorithm>
+#include <system_error>
+
+#include "install/fs.hpp"
+#include "install/sync_phases.hpp"
+
+namespace quellan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when `path` lies below `dir`, component by component.
+bool lies_below(const fs::path& path, const fs::path& dir) {
+  const auto [in_dir, in_path] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+  return in_dir == dir.end() && in_path != path.end();
+}
+
+bool any_lies_below(const ExpectedPaths& expected, const fs::path& dir) {
+  return std::any_of(expected.begin(), expected.end(),
+                     [&](const fs::path& path) { return lies_below(path, dir); });
+}
+
+}  // namespace
+
+Result<void> make_room(const WorkItem& item, const ExpectedPaths& expected) {
+  std::error_code ec;
+  // Walk up to the nearest folder that exists (the target directory at the
+  // latest): whatever else is found on the way holds a folder's place.
+  for (fs::path folder = item.local.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+    const fs::file_status found = fs::symlink_status(folder, ec);
+    if (!fs::exists(found)) continue;
+    if (fs::is_directory(fs::status(folder, ec))) break;
+    if (expected.contains(folder)) break;  // a list naming both "a" and "a/b" cannot be met
+    if (!fs::remove(folder, ec) && ec) return os_error(ec);
+    break;
+  }
+  // A folder where the file goes: unlisted content only, or the list is at odds with itself.
+  if (fs::is_directory(fs::symlink_status(item.local, ec)) && !any_lies_below(expected, item.local)) {
+    fs::remove_all(item.local, ec);
+    if (ec) return os_error(ec);
+  }
+  return {};
+}
+
+}  // namespace quellan

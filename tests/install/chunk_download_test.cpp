@@ -1,0 +1,338 @@
+// download_chunks against a test server: what gets staged, the progress it
+// reports, and every failure as the player reads it (render_error).
+#include "install/chunk_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chunk/chunk_id.hpp"
+#include "progress_log.hpp"
+#include "seeded_bytes.hpp"
+#include "site_requests.hpp"
+#include "temp_dir.hpp"
+#include "test_http_server.hpp"
+#include "test_site.hpp"
+#include "unused_port.hpp"
+
+namespace quellan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::seeded_bytes;
+using testing::zstd_frame;
+
+constexpr std::size_t BODY_LIMIT = 10'485'760;
+
+std::string as_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// `text` with every "ID" and "URL" replaced.
+std::string expand(std::string text, const std::string& id, const std::string& url) {
+  for (const auto& [token, value] : {std::pair{std::string("URL"), url}, std::pair{std::string("ID"), id}}) {
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+      text.replace(at, token.size(), value);
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> staged_names(const fs::path& staging) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(staging)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Chunks served from memory by a test server, and an empty staging directory.
+class ChunkDownload : public ::testing::Test {
+ public:
+  ChunkDownload() { fs::create_directories(staging_); }
+
+  // Serves `payload` as the chunk named `id`.
+  void serve(const std::string& id, const Bytes& payload) {
+    server_.put("/download/chunks/" + id, as_text(payload));
+  }
+  // The chunk of `content`, served as one zstd frame.
+  ChunkRef serve_chunk(const Bytes& content) {
+    ChunkRef chunk{chunk_id(content), content.size()};
+    serve(chunk.hash, zstd_frame(content));
+    return chunk;
+  }
+  std::string chunk_url(const std::string& id) const { return server_.url("/download/chunks/" + id); }
+
+ protected:
+
+  Result<void> download(const std::vector<ChunkRef>& chunks, const Fetcher& fetcher) {
+    std::vector<const ChunkRef*> refs;
+    std::uint64_t total = 0;
+    for (const ChunkRef& chunk : chunks) {
+      refs.push_back(&chunk);
+      total += chunk.size;
+    }
+    return download_chunks(std::move(refs), staging_, fetcher, sink_, total);
+  }
+  Result<void> download(const std::vector<ChunkRef>& chunks) { return download(chunks, fetcher_); }
+
+  testing::TempDir tmp_;
+  fs::path staging_ = tmp_ / "staging";
+  test::TestHttpServer server_;
+  Fetcher fetcher_{server_.url()};
+  testing::ProgressLog progress_;
+  ProgressSink sink_ = progress_.sink();
+};
+
+TEST_F(ChunkDownload, EmptyListSucceedsWithoutProgressOrRequests) {
+  auto downloaded = download({});
+  ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
+  EXPECT_TRUE(progress_.calls().empty());
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(staged_names(staging_).empty());
+}
+
+TEST_F(ChunkDownload, StagesEveryChunkAndReportsTheRunningSums) {
+  const std::vector<Bytes> contents = {seeded_bytes(10, 1), seeded_bytes(20, 2), seeded_bytes(30, 3)};
+  std::vector<ChunkRef> chunks;
+  for (const Bytes& content : contents) chunks.push_back(serve_chunk(content));
+
+  auto downloaded = download(chunks);
+  ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(testing::read_file(staging_ / chunks[i].hash), contents[i]);
+  }
+  EXPECT_EQ(staged_names(staging_).size(), 3u);  // no ".part" left
+  EXPECT_EQ(test::requested_chunks(server_.requests()).size(), 3u);
+
+  // Calls may arrive out of order; sorted, each step is one chunk's size and
+  // the last is the total. (0, total) is the synchronisation's call, not this one's.
+  auto calls = progress_.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  std::sort(calls.begin(), calls.end());
+  std::multiset<std::uint64_t> steps;
+  std::uint64_t previous = 0;
+  for (const auto& [done, total] : calls) {
+    EXPECT_EQ(total, 60u);
+    steps.insert(done - previous);
+    previous = done;
+  }
+  EXPECT_EQ(previous, 60u);
+  EXPECT_EQ(steps, (std::multiset<std::uint64_t>{10, 20, 30}));
+}
+
+// One chunk whose answer is odd in some way.
+struct OneChunkCase {
+  std::string name;
+  // Serves whatever the case needs and returns the chunk to download.
+  std::function<ChunkRef(ChunkDownload&, test::TestHttpServer&)> prepare;
+  std::string error;  // "ID"/"URL" stand for the chunk's id and URL; empty: success
+  bool staging_is_a_file = false;
+};
+
+class ChunkDownloadOneChunk : public ChunkDownload, public ::testing::WithParamInterface<OneChunkCase> {};
+
+const Bytes CONTENT = seeded_bytes(300'000, 7);
+
+ChunkRef put_as(ChunkDownload& fixture, const ChunkRef& chunk, const Bytes& payload) {
+  fixture.serve(chunk.hash, payload);
+  return chunk;
+}
+
+const OneChunkCase ONE_CHUNK_CASES[] = {
+    {"TwoFramesMakeOneChunk",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       const Bytes front(CONTENT.begin(), CONTENT.begin() + 100'000);
+       const Bytes back(CONTENT.begin() + 100'000, CONTENT.end());
+       return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, concat(zstd_frame(front), zstd_frame(back)));
+     },
+     ""},
+    {"DecodesToOneByteMore",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       const Bytes shorter(CONTENT.begin(), CONTENT.end() - 1);
+       return put_as(f, {chunk_id(shorter), shorter.size()}, zstd_frame(CONTENT));
+     },
+     "chunk ID arrived corrupted"},
+    {"DecodesToOneByteLess",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       const Bytes shorter(CONTENT.begin(), CONTENT.end() - 1);
+       return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, zstd_frame(shorter));
+     },
+     "chunk ID arrived corrupted"},
+    {"ExpandsFarPastItsSize",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       const Bytes zeros(1000, 0);
+       return put_as(f, {chunk_id(zeros), zeros.size()}, zstd_frame(Bytes(16u << 20, 0)));
+     },
+     "chunk ID arrived corrupted"},
+    {"RightLengthOtherContent",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, zstd_frame(seeded_bytes(CONTENT.size(), 8)));
+     },
+     "chunk ID arrived corrupted"},
+    {"UpperCaseIdNeverVerifies",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       return put_as(f, {upper(chunk_id(CONTENT)), CONTENT.size()}, zstd_frame(CONTENT));
+     },
+     "chunk ID arrived corrupted"},
+    {"EmptyBody",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, {});
+     },
+     "incomplete frame"},
+    {"PayloadCutShort",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       const Bytes frame = zstd_frame(CONTENT);
+       return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, Bytes(frame.begin(), frame.end() - 10));
+     },
+     "incomplete frame"},
+    {"NotZstandard",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, testing::to_bytes("not zstd at all"));
+     },
+     "Unknown frame descriptor"},
+    {"NotFound",
+     [](ChunkDownload&, test::TestHttpServer&) { return ChunkRef{chunk_id(CONTENT), CONTENT.size()}; },
+     "fetching URL: http status: 404"},
+    {"ServerError",
+     [](ChunkDownload&, test::TestHttpServer& server) {
+       const ChunkRef chunk{chunk_id(CONTENT), CONTENT.size()};
+       server.answer_status("/download/chunks/" + chunk.hash, 500);
+       return chunk;
+     },
+     "fetching URL: http status: 500"},
+    {"BodyOverTheLimit",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, Bytes(BODY_LIMIT + 1, 0));
+     },
+     "the response body is larger than request limit: 10485760"},
+    {"StagingIsNoDirectory",
+     [](ChunkDownload& f, test::TestHttpServer&) {
+       return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, zstd_frame(CONTENT));
+     },
+     "Not a directory (os error 20)", true},
+};
+
+TEST_P(ChunkDownloadOneChunk, StagesOnlyVerifiedContent) {
+  const OneChunkCase& row = GetParam();
+  const ChunkRef chunk = row.prepare(*this, server_);
+  if (row.staging_is_a_file) {
+    fs::remove(staging_);
+    testing::write_file(staging_, testing::to_bytes("a file"));
+  }
+
+  auto downloaded = download({chunk});
+  if (row.error.empty()) {
+    ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
+    EXPECT_EQ(testing::read_file(staging_ / chunk.hash), CONTENT);
+    EXPECT_EQ(staged_names(staging_), std::vector<std::string>{chunk.hash});
+    EXPECT_EQ(progress_.calls(), (std::vector<testing::ProgressCall>{{chunk.size, chunk.size}}));
+    return;
+  }
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_EQ(render_error(downloaded.error()), expand(row.error, chunk.hash, chunk_url(chunk.hash)));
+  if (!row.staging_is_a_file) {
+    EXPECT_TRUE(staged_names(staging_).empty());  // not even a ".part"
+  }
+  EXPECT_TRUE(progress_.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChunkDownloadOneChunk, ::testing::ValuesIn(ONE_CHUNK_CASES),
+                         [](const auto& row_info) { return row_info.param.name; });
+
+TEST_F(ChunkDownload, OneMissingChunkAmongAHundredLeavesTheOthersStaged) {
+  std::vector<ChunkRef> chunks;
+  std::vector<Bytes> contents;
+  constexpr std::size_t MISSING = 37;
+  for (std::size_t i = 0; i < 100; ++i) {
+    contents.push_back(seeded_bytes(2'000 + i, 100 + i));
+    chunks.push_back({chunk_id(contents.back()), contents.back().size()});
+    if (i != MISSING) serve(chunks.back().hash, zstd_frame(contents.back()));
+  }
+
+  auto downloaded = download(chunks);
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_EQ(render_error(downloaded.error()),
+            "fetching " + chunk_url(chunks[MISSING].hash) + ": http status: 404");
+  // The failing thread stops; the others go on until the queue is empty.
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i == MISSING) {
+      EXPECT_FALSE(fs::exists(staging_ / chunks[i].hash));
+    } else {
+      EXPECT_EQ(testing::read_file(staging_ / chunks[i].hash), contents[i]);
+    }
+  }
+  EXPECT_EQ(staged_names(staging_).size(), 99u);
+  auto requested = test::requested_chunks(server_.requests());
+  std::sort(requested.begin(), requested.end());
+  EXPECT_EQ(std::adjacent_find(requested.begin(), requested.end()), requested.end()) << "a chunk fetched twice";
+  EXPECT_EQ(requested.size(), 100u);
+  EXPECT_EQ(progress_.calls().size(), 99u);
+}
+
+// Every request fails: each of the eight threads fails on the first chunk it
+// takes, and the call reports one of those failures.
+TEST_F(ChunkDownload, EveryThreadStopsAtItsFirstFailure) {
+  std::vector<ChunkRef> chunks;
+  for (std::size_t i = 0; i < 20; ++i) {
+    const Bytes content = seeded_bytes(1'000, 200 + i);
+    chunks.push_back({chunk_id(content), content.size()});
+    server_.answer_status("/download/chunks/" + chunks.back().hash, 503);
+  }
+
+  auto downloaded = download(chunks);
+  ASSERT_FALSE(downloaded.ok());
+  const auto requested = test::requested_chunks(server_.requests());
+  EXPECT_EQ(requested.size(), DOWNLOAD_THREADS);
+  EXPECT_EQ(std::set<std::string>(requested.begin(), requested.end()).size(), DOWNLOAD_THREADS);
+  std::set<std::string> possible;
+  for (const std::string& id : requested) possible.insert("fetching " + chunk_url(id) + ": http status: 503");
+  EXPECT_TRUE(possible.contains(render_error(downloaded.error()))) << render_error(downloaded.error());
+  EXPECT_TRUE(staged_names(staging_).empty());
+  EXPECT_TRUE(progress_.calls().empty());
+}
+
+TEST_F(ChunkDownload, UnreachableSiteFailsWithAConnectionLineForOneChunk) {
+  const Fetcher unreachable("http://127.0.0.1:" + std::to_string(test::unused_port()));
+  std::vector<ChunkRef> chunks;
+  std::set<std::string> possible;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const Bytes content = seeded_bytes(1'000, 300 + i);
+    chunks.push_back({chunk_id(content), content.size()});
+    possible.insert("fetching " + unreachable.download_base() + "/chunks/" + chunks.back().hash +
+                    ": connection failed");
+  }
+
+  auto downloaded = download(chunks, unreachable);
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_TRUE(possible.contains(render_error(downloaded.error()))) << render_error(downloaded.error());
+  EXPECT_TRUE(staged_names(staging_).empty());
+  EXPECT_TRUE(progress_.calls().empty());
+}
+
+TEST_F(ChunkDownload, LeftoverPartFileIsRewrittenAndMovedIntoPlace) {
+  const ChunkRef chunk = serve_chunk(CONTENT);
+  testing::write_file(staging_ / (chunk.hash + ".part"), seeded_bytes(CONTENT.size() * 2, 9));
+
+  auto downloaded = download({chunk});
+  ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
+  EXPECT_EQ(testing::read_file(staging_ / chunk.hash), CONTENT);
+  EXPECT_EQ(staged_names(staging_), std::vector<std::string>{chunk.hash});
+}
+
+}  // namespace
+}  // namespace quellan

@@ -1,0 +1,166 @@
+// quellan-update, run as a program against a served site: its output and exit
+// status, and a run killed mid-download (SIGKILL) that the next run finishes
+// by fetching only the chunks that were not staged yet.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "child_process.hpp"
+#include "chunk/chunk_id.hpp"
+#include "install/data_dir.hpp"
+#include "install/install_dirs.hpp"
+#include "remote_layout.hpp"
+#include "seeded_bytes.hpp"
+#include "served_site.hpp"
+#include "tree_state.hpp"
+#include "unused_port.hpp"
+
+namespace quellan {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::seeded_bytes;
+using testing::SiteFiles;
+
+const fs::path QUELLAN_UPDATE = QUELLAN_BINARY_DIR "/tools/quellan-update";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A private data directory (XDG_DATA_HOME) for quellan-update runs.
+class QuellanUpdate : public ::testing::Test {
+ protected:
+  test::ProgramOutcome update(const std::string& site_url) {
+    return test::run_program(QUELLAN_UPDATE, {"--site", site_url}, environment(), tmp_.path());
+  }
+  std::map<std::string, std::string> environment() const {
+    return {{"XDG_DATA_HOME", xdg_.string()}, {"HOME", (tmp_ / "home").string()}};
+  }
+  // Where quellan-update installs the site at `site_url`.
+  InstallDirs dirs_of(const std::string& site_url) const {
+    auto dirs = install_dirs(site_url, xdg_data_dir(xdg_.string(), std::nullopt));
+    EXPECT_TRUE(dirs.ok());
+    return *dirs;
+  }
+  void expect_installed(const InstallDirs& dirs, const SiteFiles& files) {
+    for (const auto& [path, file] : files) EXPECT_EQ(testing::read_file(dirs.game / path), file.content) << path;
+  }
+
+  testing::TempDir tmp_;
+  fs::path xdg_ = tmp_ / "xdg";
+  testing::ServedSite site_;
+};
+
+const SiteFiles GAME = {
+    {"bin/game", {seeded_bytes(2u << 20, 31), true}},
+    {"data/a.pak", {seeded_bytes(700'000, 32), false}},
+};
+
+TEST_F(QuellanUpdate, PrintsTheGamePathAndExitsZero) {
+  site_.publish(GAME, "bin/game");
+  const InstallDirs dirs = dirs_of(site_.url());
+
+  const auto first = update(site_.url() + "/");  // trailing "/" is dropped
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_EQ(first.out, (dirs.game / "bin" / "game").string() + "\n");
+  expect_installed(dirs, GAME);
+  // Not a terminal: plain progress lines only.
+  for (const std::string& line : lines_of(first.err)) EXPECT_TRUE(line.starts_with("downloading ")) << line;
+  EXPECT_FALSE(first.err.empty());
+
+  const std::size_t mark = site_.request_count();
+  const auto second = update(site_.url());
+  EXPECT_EQ(second.exit_status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(site_.paths_requested_since(mark), std::vector<std::string>{testing::ServedSite::manifest_path()});
+}
+
+TEST_F(QuellanUpdate, UnreachableSitePrintsTheErrorLineAndExitsOne) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::unused_port());
+  const auto outcome = update(url);
+  EXPECT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "fetching " + url + "/download/" + manifest_location(CURRENT_PLATFORM) +
+                             ": connection failed\n");
+  EXPECT_FALSE(fs::exists(xdg_));
+}
+
+TEST_F(QuellanUpdate, FailedDownloadPrintsTheErrorLineLast) {
+  const Manifest manifest = site_.publish(GAME, "bin/game");
+  const std::string missing = manifest.game[0].chunks[0].hash;
+  fs::remove(site_.chunk_file(missing));
+
+  const auto outcome = update(site_.url());
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.out, "");
+  const auto lines = lines_of(outcome.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "fetching " + site_.chunk_url(missing) + ": http status: 404");
+}
+
+// The killed run stops while three chunks still trickle in; every other chunk
+// is staged by then. The next run asks for those three only.
+TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyUnstagedChunks) {
+  SiteFiles files = {{"big.pak", {seeded_bytes(8u << 20, 33), false}}};
+  for (int i = 0; i < 10; ++i) {
+    files["small/" + std::to_string(i) + ".dat"] = {seeded_bytes(30'000, 40 + static_cast<std::uint64_t>(i)), false};
+  }
+  const Manifest manifest = site_.publish(files, "big.pak");
+  const auto all = testing::distinct_chunks(manifest.game);
+  // Fewer slow chunks than download threads, so the others keep going.
+  const std::set<std::string> slow = {manifest.game[0].chunks[0].hash, manifest.game[0].chunks[2].hash,
+                                      manifest.game[3].chunks[0].hash};
+  for (const std::string& id : slow) {
+    const Bytes payload = testing::read_file(site_.chunk_file(id));
+    site_.server().answer_trickle("/download/chunks/" + id, std::string(payload.begin(), payload.end()), 1, 100ms);
+  }
+  const InstallDirs dirs = dirs_of(site_.url());
+
+  {
+    test::ChildProcess killed(QUELLAN_UPDATE, {"--site", site_.url()}, environment(), tmp_.path());
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    auto all_fast_staged = [&] {
+      for (const std::string& id : all) {
+        if (!slow.contains(id) && !fs::exists(dirs.staging / id)) return false;
+      }
+      return true;
+    };
+    while (!all_fast_staged() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(all_fast_staged()) << "the download never got that far";
+    killed.kill(SIGKILL);
+    const auto outcome = killed.wait();
+    EXPECT_EQ(outcome.signal, SIGKILL);
+  }
+  // Staged chunks are complete and verified; nothing was assembled yet.
+  for (const auto& entry : fs::directory_iterator(dirs.staging)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".part")) continue;
+    EXPECT_FALSE(slow.contains(name)) << name;
+    EXPECT_EQ(chunk_id(testing::read_file(entry.path())), name);
+  }
+  EXPECT_EQ(testing::tree(dirs.game), std::vector<std::string>{});
+
+  for (const std::string& id : slow) site_.server().remove_answer("/download/chunks/" + id);
+  const std::size_t mark = site_.request_count();
+  const auto finished = update(site_.url());
+  EXPECT_EQ(finished.exit_status, 0) << finished.err;
+  EXPECT_EQ(site_.chunks_requested_since(mark), std::vector<std::string>(slow.begin(), slow.end()));
+  expect_installed(dirs, files);
+  EXPECT_FALSE(fs::exists(dirs.staging));
+}
+
+}  // namespace
+}  // namespace quellan

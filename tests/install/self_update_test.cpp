@@ -1,0 +1,241 @@
+// The launcher's update of itself. The replacement and restart run in a
+// stand-in launcher (tests/self_update_helper) copied to a temporary folder;
+// the decisions that must not replace anything run in this process.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "child_process.hpp"
+#include "install/file_reader.hpp"
+#include "install/process.hpp"
+#include "install/self_update.hpp"
+#include "seeded_bytes.hpp"
+#include "tree_state.hpp"
+#include "update_run_fixture.hpp"
+
+namespace quellan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::seeded_bytes;
+using testing::SiteFiles;
+using testing::to_bytes;
+
+const fs::path OLD_LAUNCHER = QUELLAN_BINARY_DIR "/tests/self_update_helper_old";
+const fs::path NEW_LAUNCHER = QUELLAN_BINARY_DIR "/tests/self_update_helper_new";
+
+const SiteFiles GAME = {
+    {"bin/game", {seeded_bytes(500'000, 21), true}},
+    {"data/a.pak", {seeded_bytes(900'000, 22), false}},
+};
+
+std::map<std::string, Bytes> contents_of(const SiteFiles& files) {
+  std::map<std::string, Bytes> contents;
+  for (const auto& [path, file] : files) contents[path] = file.content;
+  return contents;
+}
+
+bool is_executable(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+}
+
+// The arguments a helper recorded, or nothing once `patience` has passed.
+std::optional<std::vector<std::string>> wait_for_record(const fs::path& record,
+                                                        std::chrono::seconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!fs::exists(record)) {
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const Bytes bytes = testing::read_file(record);
+  std::vector<std::string> args;
+  std::string current;
+  for (const std::uint8_t byte : bytes) {
+    if (byte == 0) {
+      args.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += static_cast<char>(byte);
+    }
+  }
+  return args;
+}
+
+TEST(SelfUpdate, ReplacesTheRunningLauncherAndStartsItAgainWithTheSameArguments) {
+  testing::ServedSite site;
+  testing::TempDir tmp;
+  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  const fs::path data = tmp / "data";
+  const fs::path records = tmp / "records";
+  fs::create_directories(launcher.parent_path());
+  fs::create_directories(records);
+  fs::copy_file(OLD_LAUNCHER, launcher);
+
+  // The site's launcher lies in a sub-folder under another name: the new
+  // content must still land at the running launcher's own path.
+  const Bytes next = testing::read_file(NEW_LAUNCHER);
+  ASSERT_FALSE(next.empty());
+  const FileEntry entry = FileEntry::from_bytes("next/launcher-v2", next, true);
+  auto contents = contents_of(GAME);
+  contents[entry.path] = next;
+  site.publish(testing::make_manifest(GAME, "bin/game", entry), contents);
+
+  // The game folder as an older launcher left it; the old process must not touch it.
+  testing::write_file(data / "game" / "bin" / "game", to_bytes("an old game"));
+  testing::write_file(data / "game" / "stray.txt", to_bytes("unlisted"));
+  const auto game_before = testing::tree_state(data / "game");
+
+  const std::vector<std::string> args = {site.url(), data.string(), records.string(), "--site",
+                                         "https://example.test/other", "", "two words", "\xc3\xbc"};
+  test::ChildProcess old_process(launcher, args, {}, tmp.path());
+  const test::ProgramOutcome outcome = old_process.wait();
+  ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "");  // it never got to the game
+
+  const auto restarted = wait_for_record(records / "new", std::chrono::seconds(60));
+  ASSERT_TRUE(restarted.has_value()) << "the new launcher never started";
+  EXPECT_EQ(*restarted, args);
+  EXPECT_EQ(wait_for_record(records / "old", std::chrono::seconds(0)), args);
+
+  EXPECT_TRUE(testing::read_file(launcher) == next) << "the launcher was not replaced";
+  EXPECT_TRUE(is_executable(launcher));
+  EXPECT_EQ(testing::tree(launcher.parent_path()), std::vector<std::string>{"quellan-launcher"});
+  EXPECT_FALSE(fs::exists(data / "launcher"));
+  EXPECT_FALSE(fs::exists(data / "staging"));
+  EXPECT_EQ(testing::tree_state(data / "game"), game_before);
+
+  std::vector<std::string> launcher_chunks;
+  for (const ChunkRef& chunk : entry.chunks) launcher_chunks.push_back(chunk.hash);
+  std::sort(launcher_chunks.begin(), launcher_chunks.end());
+  launcher_chunks.erase(std::unique(launcher_chunks.begin(), launcher_chunks.end()), launcher_chunks.end());
+  EXPECT_EQ(site.chunks_requested_since(0), launcher_chunks);
+}
+
+// The new launcher cannot be started: the old process shows the failure, and
+// its "Retry" finds the replaced file at its own path current and updates the
+// game itself.
+TEST(SelfUpdate, RetryAfterTheRestartFailedUpdatesTheGameInTheOldProcess) {
+  testing::ServedSite site;
+  testing::TempDir tmp;
+  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  const fs::path data = tmp / "data";
+  fs::create_directories(launcher.parent_path());
+  fs::copy_file(OLD_LAUNCHER, launcher);
+  const Bytes not_a_program = to_bytes("not a program\n");
+  const FileEntry entry = FileEntry::from_bytes("quellan-launcher", not_a_program, true);
+  auto contents = contents_of(GAME);
+  contents[entry.path] = not_a_program;
+  site.publish(testing::make_manifest(GAME, "bin/game", entry), contents);
+
+  const auto outcome = test::run_program(launcher, {site.url(), data.string(), tmp.path().string()}, {},
+                                         tmp.path());
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(outcome.out, "failed: Exec format error (os error 8)\n" + (data / "game" / "bin" / "game").string() + "\n");
+  EXPECT_EQ(testing::read_file(launcher), not_a_program);
+  EXPECT_FALSE(fs::exists(data / "launcher"));
+  for (const auto& [path, file] : GAME) EXPECT_TRUE(testing::read_file(data / "game" / path) == file.content) << path;
+}
+
+TEST(SelfUpdate, PathWithoutParentIsRefusedBeforeAnythingMoves) {
+  testing::TempDir tmp;
+  testing::write_file(tmp / "new", to_bytes("new launcher"));
+  auto replaced = replace_running_executable(tmp / "new", "quellan-launcher");
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_EQ(render_error(replaced.error()), "path has no parent");
+  EXPECT_EQ(testing::read_file(tmp / "new"), to_bytes("new launcher"));
+  EXPECT_FALSE(fs::exists("quellan-launcher"));
+}
+
+// Runs in this process: none of them may end in a replacement.
+class LauncherCheck : public testing::UpdateRunTest {
+ protected:
+  void SetUp() override { game_manifest_ = testing::make_manifest(GAME, "bin/game"); }
+
+  void publish_with_launcher(const FileEntry& entry, const Bytes& content) {
+    Manifest manifest = game_manifest_;
+    manifest.launcher = entry;
+    auto contents = contents_of(GAME);
+    contents[entry.path] = content;
+    site_.publish(manifest, contents);
+  }
+  void expect_game_installed(const Result<fs::path>& game) {
+    ASSERT_TRUE(game.ok()) << render_error(game.error());
+    EXPECT_EQ(*game, dirs_.game / "bin" / "game");
+    for (const auto& [path, file] : GAME) EXPECT_EQ(testing::read_file(dirs_.game / path), file.content);
+    EXPECT_EQ(site_.chunks_requested_since(0), testing::distinct_chunks(game_manifest_.game));
+  }
+
+  Manifest game_manifest_;
+  const fs::path launcher_dir_ = data_ / "launcher";
+};
+
+TEST_F(LauncherCheck, DefaultSiteWithTheCurrentLauncherOnlyUpdatesTheGame) {
+  auto self = running_executable();
+  ASSERT_TRUE(self.ok());
+  auto own_hash = hash_file(*self);
+  ASSERT_TRUE(own_hash.ok());
+  // Only the hash is compared; size and chunks play no part.
+  publish_with_launcher(FileEntry{"quellan-launcher", *own_hash, 1, true, {}}, {});
+  dirs_.launcher = launcher_dir_;
+
+  expect_game_installed(run());
+  EXPECT_FALSE(fs::exists(launcher_dir_));
+}
+
+TEST_F(LauncherCheck, OtherSitesIgnoreADifferentLauncher) {
+  const Bytes other = seeded_bytes(300'000, 23);
+  publish_with_launcher(FileEntry::from_bytes("quellan-launcher", other, true), other);
+  dirs_.launcher.reset();
+
+  expect_game_installed(run());
+  EXPECT_FALSE(fs::exists(launcher_dir_));
+}
+
+// A launcher update that fails before the replacement leaves the running
+// executable alone and returns the error; chunks it staged stay.
+TEST_F(LauncherCheck, FailedLauncherSyncReturnsItsErrorAndTouchesNoGameFile) {
+  const Bytes other = seeded_bytes(3u << 20, 24);
+  const FileEntry entry = FileEntry::from_bytes("quellan-launcher", other, true);
+  ASSERT_GE(entry.chunks.size(), 2u);
+  publish_with_launcher(entry, other);
+  const std::string missing = entry.chunks[1].hash;
+  fs::remove(site_.chunk_file(missing));
+  dirs_.launcher = launcher_dir_;
+  testing::write_file(dirs_.game / "stray.txt", to_bytes("unlisted"));
+  const auto game_before = testing::tree_state(dirs_.game);
+
+  auto game = run();
+  ASSERT_FALSE(game.ok());
+  EXPECT_EQ(render_error(game.error()), "fetching " + site_.chunk_url(missing) + ": http status: 404");
+  EXPECT_EQ(testing::tree_state(dirs_.game), game_before);
+  for (const ChunkRef& chunk : entry.chunks) {
+    EXPECT_EQ(fs::exists(dirs_.staging / chunk.hash), chunk.hash != missing);
+  }
+}
+
+TEST_F(LauncherCheck, LauncherPathLeavingItsDirectoryIsRefused) {
+  const Bytes other = seeded_bytes(1000, 25);
+  FileEntry entry = FileEntry::from_bytes("quellan-launcher", other, true);
+  publish_with_launcher(entry, other);
+  Manifest manifest = game_manifest_;
+  manifest.launcher = entry;
+  manifest.launcher.path = "../quellan-launcher";
+  site_.publish(manifest, contents_of(GAME));
+  dirs_.launcher = launcher_dir_;
+
+  auto game = run();
+  ASSERT_FALSE(game.ok());
+  EXPECT_EQ(render_error(game.error()), "manifest path ../quellan-launcher leaves the install directory");
+  EXPECT_TRUE(site_.chunks_requested_since(0).empty());
+  EXPECT_FALSE(fs::exists(data_ / "quellan-launcher"));
+  EXPECT_FALSE(fs::exists(dirs_.game));
+}
+
+}  // namespace
+}  // namespace quellan

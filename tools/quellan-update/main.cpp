@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "install/allocator.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
 #include "install/mod.hpp"
@@ -27,6 +28,7 @@ std::string without_trailing_slashes(std::string_view url) {
 
 int main(int argc, char** argv) {
   using namespace quellan;
+  limit_allocator_pools();
   std::string site(DEFAULT_SITE);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

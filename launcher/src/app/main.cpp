@@ -8,9 +8,11 @@
 #include "app/frame.hpp"
 #include "app/launcher_app.hpp"
 #include "app/window_shell.hpp"
+#include "install/allocator.hpp"
 
 int main(int argc, char** argv) {
   using namespace quellan;
+  limit_allocator_pools();
   const std::vector<std::string> args(argv, argv + argc);
   std::string site = site_from_args(args);
 

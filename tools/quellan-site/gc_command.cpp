@@ -131,7 +131,7 @@ int run_gc(Args args) {
   }
   std::printf("%s %s unused chunk%s (%s) and %s temporary file%s; %s chunks named by the manifests\n",
               dry_run ? "would remove" : "removed", with_separators(chunks).c_str(),
-              chunks == 1 ? "" : "s", byte_amount(chunk_bytes).c_str(),
+              chunks == 1 ? "" : "s", short_byte_amount(chunk_bytes).c_str(),
               with_separators(temporaries).c_str(), temporaries == 1 ? "" : "s",
               with_separators(in_use->size()).c_str());
   const int output = finish_output();

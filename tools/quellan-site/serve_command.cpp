@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -120,6 +121,13 @@ int run_serve(Args args) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   httplib::Server server;
+  // The library's default also sets SO_REUSEPORT, which lets a second server
+  // share a port that is in use and take half its requests. SO_REUSEADDR
+  // alone still allows a restart while old connections linger.
+  server.set_socket_options([](int socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.Get(".*", [&root](const httplib::Request& request, httplib::Response& response) {
     answer(root, request, response);
   });

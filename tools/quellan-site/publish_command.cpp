@@ -20,11 +20,12 @@ namespace quellan::site {
 
 namespace {
 
-// Level 19 (zstd's strongest regular level) makes payloads only about 8%
-// smaller than level 9 on game-like data but compresses some 25 times
-// slower (1.6 against 42 MB/s per core on 4 MiB chunks of shared
-// libraries), which turns the publish of a large game into hours. Past 9,
-// levels gain under 1% each until 19.
+// Level 19 (zstd's strongest regular level) compresses some 25 times slower
+// than level 9 for payloads only a few percent smaller: on 4 MiB chunks of
+// shared libraries 1.6 against 42 MB/s per core for 8% less, and on a mixed
+// 563 MiB game on 8 cores 44.5 s against 2.3 s for 1.2% less. For a large
+// game that is hours per release. Levels between 9 and 19 gain under 1%
+// each.
 constexpr int DEFAULT_LEVEL = 9;
 constexpr std::string_view DEFAULT_PLATFORM = "linux-x86_64";
 

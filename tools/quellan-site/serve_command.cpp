@@ -128,9 +128,16 @@ int run_serve(Args args) {
     const int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  server.Get(".*", [&root](const httplib::Request& request, httplib::Response& response) {
-    answer(root, request, response);
-  });
+  // Every GET and HEAD is answered before the library's routing, which
+  // would match each path against a std::regex for nothing.
+  server.set_pre_routing_handler(
+      [&root](const httplib::Request& request, httplib::Response& response) {
+        if (request.method != "GET" && request.method != "HEAD") {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        answer(root, request, response);
+        return httplib::Server::HandlerResponse::Handled;
+      });
   const int bound = port == 0 ? server.bind_to_any_port(bind)
                               : (server.bind_to_port(bind, static_cast<int>(port))
                                      ? static_cast<int>(port)

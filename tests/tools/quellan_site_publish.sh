@@ -210,4 +210,19 @@ refuse "a drive prefix for Windows" \
 run "$tool" publish --game "$odd" --launcher "$launcher" --executable bin/game --out "$work/odd-site"
 [[ $status == 0 ]] || fail "a backslash is a plain name character for Linux: $(cat "$work/err")"
 
+# A manifest longer than a launcher reads of one response is refused: file
+# names near the length limit make it long without much disk.
+long=$work/long-names
+mkdir -p "$long/bin"
+cp "$game/bin/game" "$long/bin/game"
+deep=$long
+for level in $(seq 1 13); do deep=$deep/$(printf "%0250d" "$level"); done
+mkdir -p "$deep"
+(cd "$deep" && for i in $(seq 1 3000); do printf -v name "%0240d" "$i"; : >"$name"; done)
+run "$tool" publish --game "$long" --launcher "$launcher" --executable bin/game --version 1 --out "$work/long-site"
+[[ $status == 1 ]] || fail "a manifest over the launcher's limit: exit status $status"
+grep -qx "quellan-site: the manifest for linux-x86_64 would be [0-9]* bytes, more than the 10485760 a launcher reads" "$work/err" ||
+  fail "a manifest over the launcher's limit: $(cat "$work/err")"
+[[ ! -e $work/long-site/download/linux-x86_64/manifest.json ]] || fail "the long manifest was written"
+
 finish "quellan-site publish"

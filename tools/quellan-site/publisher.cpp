@@ -27,6 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The most a launcher reads of one response body (its HTTP client's whole-
+// body limit). A longer manifest would publish fine and then fail every
+// update, so the publish refuses it.
+constexpr std::uint64_t LAUNCHER_BODY_LIMIT = 10'485'760;
+
 // The launcher's path rule for the platform the manifest is for. A file
 // name holding "\" is fine under the slash-only rule but names a different
 // file (in a folder) for the Windows launcher, so it is refused for Windows
@@ -201,6 +206,12 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   report.compressed_bytes = written->compressed_bytes;
 
   const std::string document = write_manifest(manifest);
+  if (document.size() > LAUNCHER_BODY_LIMIT) {
+    return EngineError::message(
+        "the manifest for {} would be {} bytes, more than the {} a launcher reads",
+        {platform_name(request.platform), std::to_string(document.size()),
+         std::to_string(LAUNCHER_BODY_LIMIT)});
+  }
   // The launcher must be able to read what is published; a writer fault
   // caught here costs nothing, one caught by players costs a release.
   if (Result<Manifest> reread = parse_manifest(document); !reread || *reread != manifest) {

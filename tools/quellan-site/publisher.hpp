@@ -49,7 +49,9 @@ using PublishProgress =
 // that `executable` is one of the game's paths ("executable {} is not a file
 // of the game in {}"), that every path passes the launcher's path rule for
 // the platform, and that the site does not lie inside the game. Then takes
-// the site's lock and writes. Failures carry the path and the system's text.
+// the site's lock and writes. The manifest must fit in what a launcher reads
+// of one response (10,485,760 bytes). Failures carry the path and the
+// system's text.
 [[nodiscard]] Result<PublishReport> publish(const PublishRequest& request,
                                             const PublishProgress& progress);
 

@@ -17,6 +17,8 @@ struct Command {
 
 // Prints "usage: quellan-site NAME USAGE" on standard error and returns 2.
 int usage_error(const Command& command);
+// Prints "quellan-site: {problem}", then the usage line, and returns 2.
+int usage_error(const Command& command, std::string_view problem);
 
 // One row of the dispatch table per subcommand, each run in its own file.
 int run_chunks(Args args);
@@ -27,5 +29,22 @@ inline constexpr Command HASH_COMMAND{"hash", "FILE", run_hash};
 // reader's message and 1.
 int run_check_manifest(Args args);
 inline constexpr Command CHECK_MANIFEST_COMMAND{"check-manifest", "FILE", run_check_manifest};
+// publish: one release of a game for one platform into a site.
+int run_publish(Args args);
+inline constexpr Command PUBLISH_COMMAND{
+    "publish",
+    "--game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] "
+    "[--level N] --out SITE",
+    run_publish};
+// verify: every manifest of a site parses and every file can be assembled
+// from its chunks; reports every problem.
+int run_verify(Args args);
+inline constexpr Command VERIFY_COMMAND{"verify", "SITE [--platform ID]", run_verify};
+// gc: removes the chunks no manifest names, and temporary files.
+int run_gc(Args args);
+inline constexpr Command GC_COMMAND{"gc", "SITE [--dry-run]", run_gc};
+// serve: a static web server for a site on this machine.
+int run_serve(Args args);
+inline constexpr Command SERVE_COMMAND{"serve", "SITE [--port N] [--bind ADDR]", run_serve};
 
 }  // namespace quellan::site

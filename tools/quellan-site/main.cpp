@@ -13,6 +13,10 @@ namespace {
 
 // Each subcommand lives in its own file; add one row here per subcommand.
 constexpr auto COMMANDS = std::to_array<Command>({
+    PUBLISH_COMMAND,
+    VERIFY_COMMAND,
+    GC_COMMAND,
+    SERVE_COMMAND,
     CHECK_MANIFEST_COMMAND,
     CHUNKS_COMMAND,
     HASH_COMMAND,
@@ -35,6 +39,11 @@ int usage_error(const Command& command) {
                command.name.data(), static_cast<int>(command.usage.size()),
                command.usage.data());
   return 2;
+}
+
+int usage_error(const Command& command, std::string_view problem) {
+  std::fprintf(stderr, "quellan-site: %.*s\n", static_cast<int>(problem.size()), problem.data());
+  return usage_error(command);
 }
 
 }  // namespace quellan::site

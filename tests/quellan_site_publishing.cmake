@@ -1,0 +1,11 @@
+# quellan-site publish, verify, gc and serve from outside, and the nginx
+# configuration in docs/ serving a published site (skipped without nginx).
+foreach(script publish verify_gc serve)
+  add_test(NAME quellan_site.${script}
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_${script}.sh $<TARGET_FILE:quellan-site>)
+  set_tests_properties(quellan_site.${script} PROPERTIES TIMEOUT 300)
+endforeach()
+add_test(NAME quellan_site.nginx
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_nginx.sh $<TARGET_FILE:quellan-site>
+    ${PROJECT_SOURCE_DIR}/docs/nginx-site.conf)
+set_tests_properties(quellan_site.nginx PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

@@ -1,0 +1,79 @@
+#include "chunk_store_writer.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "chunk/chunk_id.hpp"
+#include "chunk_decoding.hpp"
+#include "scratch_dir.hpp"
+#include "seeded_bytes.hpp"
+
+namespace quellan::site {
+namespace {
+
+std::vector<std::uint8_t> decode_file(const std::filesystem::path& path, std::uint64_t limit) {
+  std::vector<std::uint8_t> bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  const Result<std::uint64_t> decoded = decode_chunk_payload(
+      fd, path, limit, [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+  ::close(fd);
+  EXPECT_TRUE(decoded.ok());
+  return bytes;
+}
+
+TEST(ChunkStoreWriter, WritesEachChunkAsAFrameUnderItsId) {
+  testing::ScratchDir store;
+  std::vector<std::vector<std::uint8_t>> chunks;
+  for (std::uint64_t seed = 0; seed < 20; ++seed) {
+    // Random and repetitive content alike.
+    chunks.push_back(seed % 2 == 0 ? testing::seeded_bytes(100'000 + seed, seed)
+                                   : std::vector<std::uint8_t>(300'000, static_cast<std::uint8_t>(seed)));
+  }
+  std::uint64_t total = 0;
+  {
+    ChunkStoreWriter writer(store.path(), 3, 3);
+    for (const auto& chunk : chunks) {
+      ASSERT_TRUE(writer.add(chunk_id(chunk), chunk).ok());
+      total += chunk.size();
+    }
+    const Result<ChunkStoreTotals> totals = writer.finish();
+    ASSERT_TRUE(totals.ok());
+    EXPECT_EQ(totals->chunks, chunks.size());
+    EXPECT_EQ(totals->bytes, total);
+    std::uint64_t on_disk = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store.path())) on_disk += entry.file_size();
+    EXPECT_EQ(totals->compressed_bytes, on_disk);
+    EXPECT_LT(on_disk, total);  // the repetitive half compresses
+  }
+  for (const auto& chunk : chunks) {
+    const std::string id = chunk_id(chunk);
+    SCOPED_TRACE(id);
+    EXPECT_EQ(decode_file(store.path() / id, chunk.size()), chunk);
+  }
+}
+
+TEST(ChunkStoreWriter, ReportsAWriteFailureAndRefusesMoreChunks) {
+  testing::ScratchDir dir;
+  const auto store = dir.path() / "missing-store";
+  ChunkStoreWriter writer(store, 1, 2);
+  const std::vector<std::uint8_t> chunk = testing::seeded_bytes(1000, 1);
+  const std::string id = chunk_id(chunk);
+  ASSERT_TRUE(writer.add(id, chunk).ok());
+  // Once a worker has failed, add() refuses; it blocks while the queue is
+  // full, so the failure is met after a few calls at most.
+  bool refused = false;
+  for (int i = 0; i < 10'000 && !refused; ++i) refused = !writer.add(id, chunk).ok();
+  EXPECT_TRUE(refused);
+  const Result<ChunkStoreTotals> totals = writer.finish();
+  ASSERT_FALSE(totals.ok());
+  EXPECT_EQ(render_error(totals.error()),
+            "cannot write " + (store / id).string() + ": No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace quellan::site

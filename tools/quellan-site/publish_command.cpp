@@ -1,0 +1,128 @@
+// quellan-site publish: writes one release of a game into a site (see
+// publisher.hpp) and prints what it did.
+#include <zstd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "commands.hpp"
+#include "options.hpp"
+#include "progress_line.hpp"
+#include "publisher.hpp"
+#include "quantities.hpp"
+#include "tool_output.hpp"
+#include "utf8.hpp"
+
+namespace quellan::site {
+
+namespace {
+
+// Level 19 (zstd's strongest regular level) compresses some 25 times slower
+// than level 9 for payloads only a few percent smaller: on 4 MiB chunks of
+// shared libraries 1.6 against 42 MB/s per core for 8% less, and on a mixed
+// 563 MiB game on 8 cores 44.5 s against 2.3 s for 1.2% less. For a large
+// game that is hours per release. Levels between 9 and 19 gain under 1%
+// each.
+constexpr int DEFAULT_LEVEL = 9;
+constexpr std::string_view DEFAULT_PLATFORM = "linux-x86_64";
+
+constexpr std::array<OptionSpec, 7> OPTIONS = {{
+    {"--game", true},
+    {"--launcher", true},
+    {"--executable", true},
+    {"--platform", true},
+    {"--version", true},
+    {"--level", true},
+    {"--out", true},
+}};
+
+int usage_problem(const std::string& problem) { return usage_error(PUBLISH_COMMAND, problem); }
+
+// The time of the publish as "YYYY-MM-DDTHH:MM:SSZ": a label that tells
+// releases apart and sorts by age.
+std::string utc_now_label() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text.data();
+}
+
+void print_report(const PublishRequest& request, const PublishReport& report, double seconds) {
+  const std::string_view platform = platform_name(request.platform);
+  std::printf("published release %s for %.*s in %.1f s: %s\n", request.version.c_str(),
+              static_cast<int>(platform.size()), platform.data(), seconds,
+              report.manifest.c_str());
+  std::printf("  files:       %s game files and the launcher, %s\n",
+              with_separators(report.game_files).c_str(), byte_amount(report.bytes).c_str());
+  std::printf("  chunks:      %s listed, %s distinct (%s); dedup ratio %s\n",
+              with_separators(report.chunk_refs).c_str(),
+              with_separators(report.distinct_chunks).c_str(),
+              short_byte_amount(report.distinct_bytes).c_str(),
+              ratio_text(report.bytes, report.distinct_bytes).c_str());
+  std::printf("  new chunks:  %s written (%s), %s already in the site\n",
+              with_separators(report.new_chunks).c_str(),
+              short_byte_amount(report.new_bytes).c_str(),
+              with_separators(report.distinct_chunks - report.new_chunks).c_str());
+  std::printf("  compressed:  %s at zstd level %d, %s of the new chunks' bytes\n",
+              byte_amount(report.compressed_bytes).c_str(), request.level,
+              percentage(report.compressed_bytes, report.new_bytes).c_str());
+}
+
+}  // namespace
+
+int run_publish(Args args) {
+  Result<ParsedOptions> options = parse_options(args, OPTIONS);
+  if (!options) return usage_problem(render_error(options.error()));
+  if (!options->positionals().empty()) {
+    return usage_problem("unexpected argument " + std::string(options->positionals().front()));
+  }
+  for (const std::string_view required : {"--game", "--launcher", "--executable", "--out"}) {
+    if (!options->value(required)) return usage_problem("missing option " + std::string(required));
+  }
+
+  PublishRequest request;
+  request.game_dir = std::string(*options->value("--game"));
+  request.launcher_file = std::string(*options->value("--launcher"));
+  request.executable = std::string(*options->value("--executable"));
+  request.site = std::string(*options->value("--out"));
+
+  Result<Platform> platform = parse_platform(options->value("--platform").value_or(DEFAULT_PLATFORM));
+  if (!platform) return usage_problem(render_error(platform.error()));
+  request.platform = *platform;
+
+  request.level = DEFAULT_LEVEL;
+  if (const auto level = options->value("--level")) {
+    const auto max_level = static_cast<std::uint64_t>(ZSTD_maxCLevel());
+    const auto number = parse_whole_number(*level, 1, max_level);
+    if (!number) {
+      return usage_problem("--level must be a whole number from 1 to " + std::to_string(max_level));
+    }
+    request.level = static_cast<int>(*number);
+  }
+
+  const auto version = options->value("--version");
+  request.version = version ? std::string(*version) : utc_now_label();
+  if (!is_valid_utf8(request.version)) return usage_problem("--version must be UTF-8 text");
+
+  ProgressLine progress_line;
+  const PublishProgress progress = [&](std::uint64_t read, std::uint64_t total,
+                                       std::uint64_t written) {
+    if (!progress_line.enabled()) return;
+    progress_line.show("publishing: " + short_byte_amount(read) + " of " + short_byte_amount(total) +
+                       " read, " + with_separators(written) + " new chunks written");
+  };
+  const auto started = std::chrono::steady_clock::now();
+  Result<PublishReport> report = publish(request, progress);
+  progress_line.clear();
+  if (!report) return report_failure(report.error());
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  print_report(request, *report, elapsed.count());
+  return finish_output();
+}
+
+}  // namespace quellan::site

@@ -1,0 +1,230 @@
+#include "publisher.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "atomic_write.hpp"
+#include "chunk_store_writer.hpp"
+#include "file_describer.hpp"
+#include "game_files.hpp"
+#include "install/fs.hpp"
+#include "manifest.hpp"
+#include "path_safety.hpp"
+#include "site_lock.hpp"
+#include "install/http_client.hpp"
+#include "site_paths.hpp"
+#include "utf8.hpp"
+
+namespace quellan::site {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The most a launcher reads of one response body. A longer manifest would
+// publish fine and then fail every update, so the publish refuses it.
+constexpr std::uint64_t LAUNCHER_BODY_LIMIT = RESPONSE_BODY_LIMIT;
+
+// The launcher's path rule for the platform the manifest is for. A file
+// name holding "\" is fine under the slash-only rule but names a different
+// file (in a folder) for the Windows launcher, so it is refused for Windows
+// outright.
+Result<void> check_manifest_path(std::string_view path, Platform platform) {
+  const PathRules rules = path_rules_for(platform);
+  Result<void> outcome;
+  if (!is_plain_relative_path(path, rules)) {
+    outcome = EngineError::message("manifest path {} leaves the install directory", {path});
+  } else if (rules == PathRules::Windows && path.find('\\') != std::string_view::npos) {
+    outcome = EngineError::message(
+        "file name {} holds \"\\\", which the Windows launcher reads as a folder separator",
+        {path});
+  }
+  return add_context(std::move(outcome), [&] {
+    return "cannot publish for " + std::string(platform_name(platform));
+  });
+}
+
+// The launcher file, as a file to publish under its own name.
+Result<GameFile> launcher_file(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return os_error(errno).with_context("cannot read " + path.string());
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return EngineError::message("launcher {} is not a regular file", {path.string()});
+  }
+  std::string name = path.filename().string();
+  if (!is_valid_utf8(name)) {
+    return EngineError::message("{}: the file name is not valid UTF-8", {path.string()});
+  }
+  return GameFile{std::move(name), path, static_cast<std::uint64_t>(info.st_size), true};
+}
+
+// True when `inner` is `outer` or lies below it (both canonical).
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+  const auto [outer_end, inner_end] =
+      std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return outer_end == outer.end();
+}
+
+// Publishing into the game would publish the site along with the game the
+// next time, and change the tree while it is being read.
+Result<void> check_site_outside_game(const fs::path& site, const fs::path& game) {
+  std::error_code code;
+  const fs::path game_real = fs::canonical(game, code);
+  if (code) return os_error(code).with_context("cannot read " + game.string());
+  const fs::path site_real = fs::weakly_canonical(site, code);
+  if (code) return os_error(code).with_context("cannot read " + site.string());
+  if (lies_within(site_real, game_real)) {
+    return EngineError::message("the site {} lies inside the game directory {}",
+                                {site.string(), game.string()});
+  }
+  return {};
+}
+
+Result<void> make_directory(const fs::path& directory) {
+  std::error_code code;
+  fs::create_directories(directory, code);
+  if (code) return os_error(code).with_context("cannot create " + directory.string());
+  return {};
+}
+
+// Everything that has to hold before the site is touched.
+struct Plan {
+  std::vector<GameFile> game;
+  GameFile launcher;
+};
+
+Result<Plan> make_plan(const PublishRequest& request) {
+  std::error_code code;
+  if (!fs::exists(request.game_dir, code)) {
+    return EngineError::message("game directory {} does not exist",
+                                {request.game_dir.string()});
+  }
+  Result<std::vector<GameFile>> game = list_game_files(request.game_dir);
+  if (!game) return std::move(game).error();
+  Result<GameFile> launcher = launcher_file(request.launcher_file);
+  if (!launcher) return std::move(launcher).error();
+
+  const auto program = std::find_if(game->begin(), game->end(), [&](const GameFile& file) {
+    return file.manifest_path == request.executable;
+  });
+  if (program == game->end()) {
+    return EngineError::message("executable {} is not a file of the game in {}",
+                                {request.executable, request.game_dir.string()});
+  }
+  // Whatever its permission bits say, the game's program is a program.
+  program->executable = true;
+
+  for (const GameFile& file : *game) {
+    if (Result<void> ok = check_manifest_path(file.manifest_path, request.platform); !ok) {
+      return std::move(ok).error();
+    }
+  }
+  if (Result<void> ok = check_manifest_path(launcher->manifest_path, request.platform); !ok) {
+    return std::move(ok).error();
+  }
+  if (Result<void> ok = check_site_outside_game(request.site, request.game_dir); !ok) {
+    return std::move(ok).error();
+  }
+  return Plan{std::move(game).value(), std::move(launcher).value()};
+}
+
+bool is_stored_file(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+Result<PublishReport> publish(const PublishRequest& request, const PublishProgress& progress) {
+  Result<Plan> plan = make_plan(request);
+  if (!plan) return std::move(plan).error();
+
+  for (const fs::path& directory :
+       {chunk_store_dir(request.site), manifest_file(request.site, request.platform).parent_path()}) {
+    if (Result<void> made = make_directory(directory); !made) return std::move(made).error();
+  }
+  Result<SiteLock> lock = SiteLock::take(request.site);
+  if (!lock) return std::move(lock).error();
+
+  PublishReport report;
+  report.game_files = plan->game.size();
+  std::uint64_t total = plan->launcher.size;
+  for (const GameFile& file : plan->game) total += file.size;
+
+  ChunkStoreWriter writer(chunk_store_dir(request.site), request.level,
+                          std::max(1U, std::thread::hardware_concurrency()));
+  std::unordered_set<std::string> seen;  // chunk ids already placed by this publish
+  const ChunkConsumer place_chunk = [&](const ChunkRef& chunk,
+                                        std::span<const std::uint8_t> bytes) -> Result<void> {
+    report.chunk_refs += 1;
+    if (!seen.insert(chunk.hash).second) return {};
+    report.distinct_chunks += 1;
+    report.distinct_bytes += chunk.size;
+    // A chunk already in the store is the same content by its id; it is kept
+    // as it is (verify checks the stored ones).
+    if (is_stored_file(chunk_file(request.site, chunk.hash))) return {};
+    return writer.add(chunk.hash, bytes);
+  };
+  std::uint64_t read = 0;
+  const ReadProgress on_read = [&](std::uint64_t bytes) {
+    read += bytes;
+    if (progress) progress(read, total, writer.totals().chunks);
+  };
+
+  Manifest manifest;
+  manifest.version = request.version;
+  manifest.executable = request.executable;
+  FileDescriber describer;
+  for (GameFile& file : plan->game) {
+    Result<FileEntry> entry = describer.describe(file.disk_path, std::move(file.manifest_path),
+                                                 file.executable, place_chunk, on_read);
+    if (!entry) return std::move(entry).error();  // the writer finishes in its destructor
+    report.bytes += entry->size;
+    manifest.game.push_back(std::move(entry).value());
+  }
+  Result<FileEntry> launcher =
+      describer.describe(plan->launcher.disk_path, std::move(plan->launcher.manifest_path),
+                         true, place_chunk, on_read);
+  if (!launcher) return std::move(launcher).error();
+  report.bytes += launcher->size;
+  manifest.launcher = std::move(launcher).value();
+
+  // Every chunk on stable storage before the manifest that names them.
+  Result<ChunkStoreTotals> written = writer.finish();
+  if (!written) return std::move(written).error();
+  report.new_chunks = written->chunks;
+  report.new_bytes = written->bytes;
+  report.compressed_bytes = written->compressed_bytes;
+
+  const std::string document = write_manifest(manifest);
+  if (document.size() > LAUNCHER_BODY_LIMIT) {
+    return EngineError::message(
+        "the manifest for {} would be {} bytes, more than the {} a launcher reads",
+        {platform_name(request.platform), std::to_string(document.size()),
+         std::to_string(LAUNCHER_BODY_LIMIT)});
+  }
+  // The launcher must be able to read what is published; a writer fault
+  // caught here costs nothing, one caught by players costs a release.
+  if (Result<Manifest> reread = parse_manifest(document); !reread || *reread != manifest) {
+    return EngineError::message("the manifest written for {} does not read back as written",
+                                {platform_name(request.platform)});
+  }
+  report.manifest = manifest_file(request.site, request.platform);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(document.data()),
+                                            document.size());
+  if (Result<void> done = write_file_atomically(report.manifest, bytes, SyncDirectory::Yes); !done) {
+    return std::move(done).error();
+  }
+  return report;
+}
+
+}  // namespace quellan::site

@@ -1,0 +1,58 @@
+// A publish: one release of a game for one platform, written into a site.
+// Walks the game directory, cuts every file with the launcher's chunk rule,
+// writes each chunk the site's store lacks (compressed on every core), and
+// then, last, the platform's manifest. Every write is atomic and the manifest
+// is written only after every chunk it names is on stable storage, so a site
+// that is interrupted at any point serves either the old release or the new
+// one, never a manifest with missing chunks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "error.hpp"
+#include "platform.hpp"
+
+namespace quellan::site {
+
+struct PublishRequest {
+  std::filesystem::path game_dir;       // every regular file below it is published
+  std::filesystem::path launcher_file;  // published under its file name
+  std::string executable;               // manifest path of the game's program
+  Platform platform = Platform::LinuxX86_64;
+  std::string version;                  // UTF-8 release label
+  int level = 9;                        // zstd level of new chunks
+  std::filesystem::path site;           // created when missing
+};
+
+struct PublishReport {
+  std::uint64_t game_files = 0;
+  std::uint64_t bytes = 0;             // all files, the launcher included
+  std::uint64_t chunk_refs = 0;        // chunks listed, repeats included
+  std::uint64_t distinct_chunks = 0;
+  std::uint64_t distinct_bytes = 0;    // uncompressed bytes of the distinct chunks
+  std::uint64_t new_chunks = 0;        // written by this publish
+  std::uint64_t new_bytes = 0;         // their uncompressed bytes
+  std::uint64_t compressed_bytes = 0;  // their bytes on the site
+  std::filesystem::path manifest;      // where the manifest went
+};
+
+// What a publish reports while it runs: bytes read of bytes to read, and new
+// chunks written so far. Called on the publishing thread.
+using PublishProgress =
+    std::function<void(std::uint64_t read, std::uint64_t total, std::uint64_t chunks_written)>;
+
+// Publishes `request`. Checks everything it can before it writes anything:
+// the game directory and its files (see list_game_files), the launcher file,
+// that `executable` is one of the game's paths ("executable {} is not a file
+// of the game in {}"), that every path passes the launcher's path rule for
+// the platform, and that the site does not lie inside the game. Then takes
+// the site's lock and writes. The manifest must fit in what a launcher reads
+// of one response (10,485,760 bytes). Failures carry the path and the
+// system's text.
+[[nodiscard]] Result<PublishReport> publish(const PublishRequest& request,
+                                            const PublishProgress& progress);
+
+}  // namespace quellan::site

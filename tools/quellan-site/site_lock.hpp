@@ -1,0 +1,33 @@
+// Keeps a publish and a gc of the same site from running at once: a gc that
+// ran during a publish would remove the new chunks before the new manifest
+// names them. The lock is an advisory lock on SITE/.quellan-site.lock, which
+// the system releases when the process ends however it ends, so a crash
+// leaves no stale lock behind.
+#pragma once
+
+#include <filesystem>
+
+#include "error.hpp"
+
+namespace quellan::site {
+
+class SiteLock {
+ public:
+  // Takes the lock of `site`, an existing directory, without waiting. Fails
+  // with "another quellan-site publish or gc is working on {site}" when it is
+  // held, or with "cannot write {lock file}: ..." when the file cannot be
+  // made.
+  [[nodiscard]] static Result<SiteLock> take(const std::filesystem::path& site);
+
+  SiteLock(SiteLock&& other) noexcept;
+  SiteLock& operator=(SiteLock&&) = delete;
+  SiteLock(const SiteLock&) = delete;
+  SiteLock& operator=(const SiteLock&) = delete;
+  ~SiteLock();  // releases the lock
+
+ private:
+  explicit SiteLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace quellan::site

@@ -1,0 +1,29 @@
+// The manifests a site holds, read for checking (verify) and for knowing
+// which chunks are in use (gc).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "error.hpp"
+#include "manifest.hpp"
+#include "platform.hpp"
+
+namespace quellan::site {
+
+struct SiteManifest {
+  Platform platform = Platform::LinuxX86_64;
+  std::filesystem::path path;  // SITE/download/{platform}/manifest.json
+  // The parsed manifest, or why there is none: "cannot read {path}: ..." or
+  // "{path} does not parse: {reader message}".
+  Result<Manifest> manifest = EngineError::wrap("not read");
+};
+
+// Reads the manifest of every platform whose manifest file exists, in a
+// fixed platform order; with `only`, just that platform's, whether it exists
+// or not (a missing one then comes back as a read failure).
+[[nodiscard]] std::vector<SiteManifest> read_site_manifests(const std::filesystem::path& site,
+                                                            std::optional<Platform> only);
+
+}  // namespace quellan::site

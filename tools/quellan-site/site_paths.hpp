@@ -1,0 +1,42 @@
+// Where a site's files live on the publisher's disk. A site is a plain
+// directory SITE that a static web server serves as the site URL: the launcher
+// reads SITE/download/{platform}/manifest.json and SITE/download/chunks/{id},
+// the same relative locations as on the web. Pure functions.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+#include "path_safety.hpp"
+#include "platform.hpp"
+
+namespace quellan::site {
+
+// Every platform a site may publish a manifest for, in a fixed order.
+inline constexpr std::array<Platform, 3> ALL_PLATFORMS = {
+    Platform::LinuxX86_64, Platform::WindowsX86_64, Platform::MacOs};
+
+// SITE/download: everything the launcher reads lies below it.
+[[nodiscard]] std::filesystem::path download_dir(const std::filesystem::path& site);
+
+// SITE/download/chunks: the one chunk store shared by every platform.
+[[nodiscard]] std::filesystem::path chunk_store_dir(const std::filesystem::path& site);
+
+// SITE/download/chunks/{id}. `id` must already be known to be a chunk id
+// (is_chunk_id): anything else could name a file outside the store.
+[[nodiscard]] std::filesystem::path chunk_file(const std::filesystem::path& site,
+                                               std::string_view id);
+
+// SITE/download/{platform}/manifest.json
+[[nodiscard]] std::filesystem::path manifest_file(const std::filesystem::path& site,
+                                                  Platform platform);
+
+// The path rule of the launcher built for `platform`.
+[[nodiscard]] PathRules path_rules_for(Platform platform);
+
+// True for exactly 64 characters of "0123456789abcdef": the only texts that
+// name a chunk, and the only ones safe to use as a file name in the store.
+[[nodiscard]] bool is_chunk_id(std::string_view text);
+
+}  // namespace quellan::site

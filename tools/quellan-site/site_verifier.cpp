@@ -1,0 +1,200 @@
+#include "site_verifier.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "chunk/chunk_id.hpp"
+#include "chunk/fastcdc.hpp"
+#include "chunk_decoding.hpp"
+#include "install/fs.hpp"
+#include "manifest.hpp"
+#include "path_safety.hpp"
+#include "site_manifests.hpp"
+#include "site_paths.hpp"
+
+namespace quellan::site {
+
+namespace {
+
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
+
+// One file to check and how to name it in a problem line.
+struct FileCheck {
+  const FileEntry* entry = nullptr;
+  std::string label;  // "linux-x86_64 game file bin/game"
+};
+
+struct FileVerdict {
+  std::vector<std::string> chunk_problems;  // texts without the file
+  std::vector<std::string> file_problems;   // complete lines
+};
+
+// Checks one stored chunk against its listing; on success its content has
+// also gone into `file_hasher`. Returns the problem text, or nothing.
+std::optional<std::string> check_chunk(const std::filesystem::path& site, const ChunkRef& chunk,
+                                       ChunkHasher& file_hasher) {
+  const std::string& id = chunk.hash;
+  if (!is_chunk_id(id)) {
+    return "chunk id " + id + " is not 64 lower-case hexadecimal characters";
+  }
+  if (chunk.size > MAX_CHUNK_SIZE) {
+    return "chunk " + id + " is listed with " + std::to_string(chunk.size) +
+           " bytes, more than the largest chunk (" + std::to_string(MAX_CHUNK_SIZE) + ")";
+  }
+  const std::filesystem::path path = chunk_file(site, id);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return "chunk " + id + " is missing";
+    return "chunk " + id + ": " + render_error(os_error(errno).with_context("cannot read " + path.string()));
+  }
+  ChunkHasher chunk_hasher;
+  const Result<std::uint64_t> decoded = decode_chunk_payload(
+      fd, path, chunk.size, [&](std::span<const std::uint8_t> piece) {
+        chunk_hasher.update(piece);
+        file_hasher.update(piece);
+      });
+  ::close(fd);
+  if (!decoded) return "chunk " + id + " does not decode: " + render_error(decoded.error());
+  if (*decoded > chunk.size) {
+    return "chunk " + id + " decodes to more than the " + std::to_string(chunk.size) +
+           " bytes listed";
+  }
+  if (*decoded < chunk.size) {
+    return "chunk " + id + " decodes to " + std::to_string(*decoded) + " bytes, not the " +
+           std::to_string(chunk.size) + " listed";
+  }
+  if (const std::string actual = chunk_hasher.finish(); actual != id) {
+    return "chunk " + id + " decodes to content whose id is " + actual;
+  }
+  return std::nullopt;
+}
+
+FileVerdict check_file(const std::filesystem::path& site, const FileCheck& check) {
+  const FileEntry& entry = *check.entry;
+  FileVerdict verdict;
+  ChunkHasher file_hasher;
+  bool complete = true;  // every chunk's right content went into the hasher
+  std::uint64_t listed = 0;
+  bool overflow = false;
+  for (const ChunkRef& chunk : entry.chunks) {
+    overflow = overflow || listed + chunk.size < listed;
+    listed += chunk.size;
+    if (std::optional<std::string> problem = check_chunk(site, chunk, file_hasher)) {
+      verdict.chunk_problems.push_back(std::move(*problem));
+      complete = false;
+    }
+  }
+  if (overflow || listed != entry.size) {
+    verdict.file_problems.push_back(check.label + ": its chunks add up to " +
+                                    (overflow ? std::string("more than 2^64") : std::to_string(listed)) +
+                                    " bytes, its size is " + std::to_string(entry.size));
+  } else if (complete) {
+    if (const std::string actual = file_hasher.finish(); actual != entry.hash) {
+      verdict.file_problems.push_back(check.label + ": its chunks make the hash " + actual +
+                                      ", the manifest says " + entry.hash);
+    }
+  }
+  return verdict;
+}
+
+// Problems of a manifest as a whole, and the files it lists for checking.
+void look_at_manifest(const SiteManifest& site_manifest, std::vector<std::string>& problems,
+                      std::vector<FileCheck>& checks) {
+  const std::string platform(platform_name(site_manifest.platform));
+  if (!site_manifest.manifest) {
+    problems.push_back(render_error(site_manifest.manifest.error()));
+    return;
+  }
+  const Manifest& manifest = *site_manifest.manifest;
+  const auto names_program = [&](const FileEntry& entry) { return entry.path == manifest.executable; };
+  if (std::none_of(manifest.game.begin(), manifest.game.end(), names_program)) {
+    problems.push_back(platform + ": manifest has no file " + manifest.executable);
+  }
+  const auto check_path = [&](const FileEntry& entry) {
+    if (!is_plain_relative_path(entry.path, path_rules_for(site_manifest.platform))) {
+      problems.push_back(platform + ": manifest path " + entry.path +
+                         " leaves the install directory");
+    }
+  };
+  check_path(manifest.launcher);
+  checks.push_back({&manifest.launcher, platform + " launcher " + manifest.launcher.path});
+  for (const FileEntry& entry : manifest.game) {
+    check_path(entry);
+    checks.push_back({&entry, platform + " game file " + entry.path});
+  }
+}
+
+// Checks every file on all cores; one verdict per file, in file order.
+std::vector<FileVerdict> check_files(const std::filesystem::path& site,
+                                     const std::vector<FileCheck>& checks,
+                                     const VerifyProgress& progress) {
+  std::vector<FileVerdict> verdicts(checks.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<unsigned> running{0};
+  const unsigned thread_count = std::max(1U, std::thread::hardware_concurrency());
+  std::vector<std::thread> threads;
+  running = thread_count;
+  for (unsigned t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next.fetch_add(1); i < checks.size(); i = next.fetch_add(1)) {
+        verdicts[i] = check_file(site, checks[i]);
+        done.fetch_add(1);
+      }
+      running.fetch_sub(1);
+    });
+  }
+  while (running.load() > 0) {
+    if (progress) progress(done.load(), checks.size());
+    std::this_thread::sleep_for(PROGRESS_INTERVAL);
+  }
+  for (std::thread& thread : threads) thread.join();
+  return verdicts;
+}
+
+}  // namespace
+
+VerifyReport verify_site(const std::filesystem::path& site, std::optional<Platform> only,
+                         const VerifyProgress& progress) {
+  VerifyReport report;
+  const std::vector<SiteManifest> manifests = read_site_manifests(site, only);
+  if (manifests.empty()) {
+    report.problems.push_back("no manifest in " + download_dir(site).string());
+    return report;
+  }
+
+  std::vector<FileCheck> checks;
+  std::unordered_set<std::string> distinct;
+  for (const SiteManifest& site_manifest : manifests) {
+    report.platforms.push_back(site_manifest.platform);
+    look_at_manifest(site_manifest, report.problems, checks);
+  }
+  for (const FileCheck& check : checks) {
+    report.bytes += check.entry->size;
+    for (const ChunkRef& chunk : check.entry->chunks) distinct.insert(chunk.hash);
+  }
+  report.files = checks.size();
+  report.distinct_chunks = distinct.size();
+
+  const std::vector<FileVerdict> verdicts = check_files(site, checks, progress);
+  std::unordered_set<std::string> reported;
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    for (const std::string& problem : verdicts[i].chunk_problems) {
+      if (reported.insert(problem).second) {
+        report.problems.push_back(problem + " (named by " + checks[i].label + ")");
+      }
+    }
+    for (const std::string& problem : verdicts[i].file_problems) report.problems.push_back(problem);
+  }
+  return report;
+}
+
+}  // namespace quellan::site

@@ -1,0 +1,39 @@
+// Checks that a site serves what the launcher needs: every manifest parses
+// and names its program, every path passes the launcher's path rule, every
+// chunk a manifest names is stored, decodes to exactly its size and its id,
+// and every file's chunks, in order, make the file's size and hash. Chunks
+// are decoded as streams, on every core, one file per thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace quellan::site {
+
+struct VerifyReport {
+  // One line per problem, in manifest and file order; a chunk's problem is
+  // reported once, at the first file that names it.
+  std::vector<std::string> problems;
+  std::vector<Platform> platforms;  // the manifests that were read
+  std::uint64_t files = 0;          // entries checked, launchers included
+  std::uint64_t bytes = 0;          // their sizes
+  std::uint64_t distinct_chunks = 0;
+};
+
+// Files checked so far of all files; called on the calling thread now and
+// then while the checking threads work.
+using VerifyProgress = std::function<void(std::uint64_t files_done, std::uint64_t files_total)>;
+
+// Checks every manifest of `site` (or only the one of `only`). A site with
+// no manifest at all is a problem too.
+[[nodiscard]] VerifyReport verify_site(const std::filesystem::path& site,
+                                       std::optional<Platform> only,
+                                       const VerifyProgress& progress);
+
+}  // namespace quellan::site

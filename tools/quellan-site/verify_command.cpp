@@ -1,0 +1,71 @@
+// quellan-site verify SITE [--platform ID]: checks a site as the launcher
+// would use it (see site_verifier.hpp). Prints every problem on its own line
+// and exits 1 if there is any; otherwise prints a short summary.
+#include <array>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "commands.hpp"
+#include "options.hpp"
+#include "progress_line.hpp"
+#include "quantities.hpp"
+#include "site_verifier.hpp"
+#include "tool_output.hpp"
+
+namespace quellan::site {
+
+namespace {
+
+constexpr std::array<OptionSpec, 1> OPTIONS = {{{"--platform", true}}};
+
+std::string platform_list(const std::vector<Platform>& platforms) {
+  std::string text;
+  for (const Platform platform : platforms) {
+    if (!text.empty()) text += ", ";
+    text += platform_name(platform);
+  }
+  return text;
+}
+
+}  // namespace
+
+int run_verify(Args args) {
+  Result<ParsedOptions> options = parse_options(args, OPTIONS);
+  if (!options) return usage_error(VERIFY_COMMAND, render_error(options.error()));
+  if (options->positionals().size() != 1) return usage_error(VERIFY_COMMAND);
+  const std::filesystem::path site{std::string(options->positionals().front())};
+  std::optional<Platform> only;
+  if (const auto name = options->value("--platform")) {
+    Result<Platform> platform = parse_platform(*name);
+    if (!platform) return usage_error(VERIFY_COMMAND, render_error(platform.error()));
+    only = *platform;
+  }
+  std::error_code code;
+  if (!std::filesystem::is_directory(site, code)) {
+    return report_failure(EngineError::message("site {} is not a directory", {site.string()}));
+  }
+
+  ProgressLine progress_line;
+  const VerifyReport report = verify_site(site, only, [&](std::uint64_t done, std::uint64_t total) {
+    if (progress_line.enabled()) {
+      progress_line.show("verifying: " + with_separators(done) + " of " +
+                         with_separators(total) + " files");
+    }
+  });
+  progress_line.clear();
+
+  for (const std::string& problem : report.problems) std::printf("%s\n", problem.c_str());
+  if (!report.problems.empty()) {
+    std::printf("%s problem%s found in %s\n", with_separators(report.problems.size()).c_str(),
+                report.problems.size() == 1 ? "" : "s", site.c_str());
+    finish_output();  // a failed write is reported; the exit status is 1 either way
+    return 1;
+  }
+  std::printf("verified %s: %s; %s files, %s, %s distinct chunks\n", site.c_str(),
+              platform_list(report.platforms).c_str(), with_separators(report.files).c_str(),
+              byte_amount(report.bytes).c_str(), with_separators(report.distinct_chunks).c_str());
+  return finish_output();
+}
+
+}  // namespace quellan::site

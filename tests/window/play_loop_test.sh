@@ -70,7 +70,11 @@ installed_game() {  # PORT
 
 start_launcher() {  # NAME SITE
   pointer_away  # not over the new window, where it would hover a button
-  QUELLAN_TEST_RECORD="$out/$1.record" "$launcher" --site "$2" >"$out/$1.stdout" 2>"$out/$1.stderr" &
+  # In a sanitizer build: when the window closes, GLFW unloads the X and GL
+  # libraries it opened, and blocks those libraries still held then look
+  # leaked, with no usable stack. Our own code's leaks are the unit tests' job.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    QUELLAN_TEST_RECORD="$out/$1.record" "$launcher" --site "$2" >"$out/$1.stdout" 2>"$out/$1.stderr" &
   app_pid=$!
   window=$(wait_for_window Quellan)
   [[ -n "$window" ]] || fatal "$1: no visible window titled Quellan; stderr: $(cat "$out/$1.stderr")"

@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,43 +52,83 @@ TEST_F(WindowShell, ReturnsSuccessWhenAFrameClosesTheWindow) {
   EXPECT_TRUE(app_alive.expired()) << "the application object outlived its window";
 }
 
-// No animation is asked for, so once the window has gone quiet the shell
-// sleeps until an event comes: the repaint request from another thread must
-// wake it. Should it not, a watchdog wakes the window after a long while so
-// the test fails instead of hanging.
-TEST_F(WindowShell, ARepaintRequestFromAnotherThreadWakesTheWindow) {
+// Runs the shell without animation until it has gone quiet (painted, then no
+// frame for 300 ms), wakes it once with a repaint request from another thread,
+// and calls `after_wake` in every frame from then on with the frame's number
+// (1: the frame the request woke, 2: the frame owed after it, ...). Should the
+// shell then sleep although a frame still has work to show, a watchdog wakes
+// it after a long while, so the test fails instead of hanging.
+struct WakeOutcome {
+  Result<void> shown;
+  bool watchdog_fired = false;
+};
+
+WakeOutcome run_woken_once(const std::function<void(int, GuiContext&)>& after_wake) {
   std::atomic<int> frames{0};
   std::atomic<bool> asked{false};
-  std::atomic<bool> closed{false};
+  std::atomic<bool> returned{false};
   std::atomic<bool> watchdog_fired{false};
   std::thread requester;
-  const Result<void> shown =
+  Result<void> shown =
       run_window_shell(launcher_window_options(), [&](const std::shared_ptr<GuiContext>& gui) {
-        requester = std::thread([gui, &frames, &asked, &closed, &watchdog_fired] {
+        requester = std::thread([gui, &frames, &asked, &returned, &watchdog_fired] {
           using namespace std::chrono_literals;
-          for (int seen = -1; seen != frames || seen == 0;) {  // painted, then no frame for 300 ms
+          for (int seen = -1; seen != frames || seen == 0;) {
             seen = frames;
             std::this_thread::sleep_for(300ms);
           }
           asked = true;
           gui->request_repaint();
-          for (int i = 0; i < 2000 && !closed; ++i) std::this_thread::sleep_for(10ms);
-          if (!closed) {
+          for (int i = 0; i < 2000 && !returned; ++i) std::this_thread::sleep_for(10ms);
+          if (!returned) {
             watchdog_fired = true;
             glfwPostEmptyEvent();
           }
         });
-        return FrameFunction([&](const std::shared_ptr<GuiContext>& frame_gui) {
+        return FrameFunction([&, since_wake = 0](const std::shared_ptr<GuiContext>& frame_gui) mutable {
           ++frames;
-          if (asked || watchdog_fired) {
-            closed = true;
+          if (watchdog_fired) {
             frame_gui->request_close();
+          } else if (asked) {
+            after_wake(++since_wake, *frame_gui);
           }
         });
       });
+  returned = true;
   requester.join();
-  ASSERT_TRUE(shown.ok()) << render_error(shown.error());
-  EXPECT_FALSE(watchdog_fired) << "the repaint request did not wake the window";
+  return {std::move(shown), watchdog_fired};
+}
+
+TEST_F(WindowShell, ARepaintRequestFromAnotherThreadWakesTheWindow) {
+  const WakeOutcome outcome = run_woken_once([](int, GuiContext& gui) { gui.request_close(); });
+  ASSERT_TRUE(outcome.shown.ok()) << render_error(outcome.shown.error());
+  EXPECT_FALSE(outcome.watchdog_fired) << "the repaint request did not wake the window";
+}
+
+// "Play" closes the window from the frame in which it was clicked, which may
+// be the last frame owed after an event: the shell must end then, not sleep
+// until some later event.
+TEST_F(WindowShell, AFrameThatClosesTheWindowEndsTheShellWithoutAnotherEvent) {
+  const WakeOutcome outcome = run_woken_once([](int frame, GuiContext& gui) {
+    if (frame == 2) gui.request_close();
+  });
+  ASSERT_TRUE(outcome.shown.ok()) << render_error(outcome.shown.error());
+  EXPECT_FALSE(outcome.watchdog_fired) << "the window stayed open after a frame closed it";
+}
+
+// A quick click (a touchpad tap) can bring its press and its release in one
+// batch of events while the shell waits out an owed frame. ImGui's GLFW
+// backend then reports the button down for that frame and up only in the
+// next, so the frame that saw a press must be followed by another, or the
+// click is lost until the pointer moves. Setting MouseClicked stands for the
+// backend reporting a press in that frame.
+TEST_F(WindowShell, AFrameThatSawAMousePressIsFollowedByAnother) {
+  const WakeOutcome outcome = run_woken_once([](int frame, GuiContext& gui) {
+    if (frame == 2) ImGui::GetIO().MouseClicked[0] = true;
+    if (frame == 3) gui.request_close();
+  });
+  ASSERT_TRUE(outcome.shown.ok()) << render_error(outcome.shown.error());
+  EXPECT_FALSE(outcome.watchdog_fired) << "no frame followed the one that saw the press";
 }
 
 // A detached update run may outlive the window and keep asking for repaints:

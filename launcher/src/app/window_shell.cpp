@@ -5,6 +5,8 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -85,10 +87,15 @@ class Session {
   void run(const CreationStep& create) {
     FrameFunction frame = create(gui_);
     // ImGui shows the effect of input one frame late (hover, press), so a
-    // frame woken by an event is followed by one more.
+    // frame woken by an event is followed by one more. So is a frame that saw
+    // a mouse press: a quick click's release may have come in the same batch
+    // of events, and the GLFW backend reports it only in the next frame.
     int frames_owed = 0;
-    while (glfwWindowShouldClose(window_) != GLFW_TRUE && !gui_->close_requested()) {
+    while (true) {
       paint(frame);
+      // Closed by the frame ("Play") or the player: end now, not after the next event.
+      if (glfwWindowShouldClose(window_) == GLFW_TRUE || gui_->close_requested()) break;
+      if (saw_mouse_press()) frames_owed = std::max(frames_owed, 1);
       if (gui_->animating() || frames_owed > 0) {
         if (frames_owed > 0) --frames_owed;
         glfwWaitEventsTimeout(FRAME_INTERVAL_SECONDS);
@@ -118,6 +125,12 @@ class Session {
                               : 1.0f;
     const float scale = content_x / density;
     return scale > 0.0f ? scale : 1.0f;
+  }
+
+  static bool saw_mouse_press() {
+    const ImGuiIO& io = ImGui::GetIO();
+    return std::any_of(std::begin(io.MouseClicked), std::end(io.MouseClicked),
+                       [](bool clicked) { return clicked; });
   }
 
   void paint(const FrameFunction& frame) {

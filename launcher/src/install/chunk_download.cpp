@@ -76,9 +76,11 @@ Result<void> download_thread(SharedState& state) {
 Result<std::vector<std::uint8_t>> decode_chunk(std::span<const std::uint8_t> payload,
                                                const ChunkRef& chunk) {
   // A manifest may claim any size: the decoder's limit is what a chunk can hold.
-  auto content = decompress(payload, std::min(chunk.size, MAX_CHUNK_SIZE));
+  const std::uint64_t limit = std::min(chunk.size, MAX_CHUNK_SIZE);
+  auto content = decompress(payload, limit);
   if (!content) return content;
-  if (content->size() != chunk.size) return corrupted(chunk);
+  // Past the limit is an overrun, even where the manifest claims that length.
+  if (content->size() > limit || content->size() != chunk.size) return corrupted(chunk);
   if (chunk_id(*content) != chunk.hash) return corrupted(chunk);
   return content;
 }

@@ -4,3 +4,31 @@
 if(TARGET reliability_tests)
   target_link_libraries(reliability_tests PRIVATE ZLIB::ZLIB)
 endif()
+
+# Shared by the tests and the torture's helpers: a seeded synthetic game.
+set(QUELLAN_RELIABILITY_HELPERS ${CMAKE_CURRENT_LIST_DIR}/reliability/helpers)
+if(TARGET reliability_tests)
+  target_sources(reliability_tests PRIVATE ${QUELLAN_RELIABILITY_HELPERS}/synthetic_game.cpp)
+  target_include_directories(reliability_tests PRIVATE ${QUELLAN_RELIABILITY_HELPERS})
+endif()
+
+# quellan-torture: publishes releases, serves them, runs and kills programs,
+# checks installs. quellan-torture-launcher: an update run that replaces its
+# own executable.
+add_executable(quellan-torture
+  ${QUELLAN_RELIABILITY_HELPERS}/torture_main.cpp
+  ${QUELLAN_RELIABILITY_HELPERS}/torture_site.cpp
+  ${QUELLAN_RELIABILITY_HELPERS}/torture_serve.cpp
+  ${QUELLAN_RELIABILITY_HELPERS}/torture_run.cpp
+  ${QUELLAN_RELIABILITY_HELPERS}/synthetic_game.cpp)
+target_link_libraries(quellan-torture PRIVATE quellan_test_support quellan_warnings quellan_sanitizers)
+add_executable(quellan-torture-launcher ${QUELLAN_RELIABILITY_HELPERS}/torture_launcher.cpp)
+target_link_libraries(quellan-torture-launcher PRIVATE quellan_install quellan_warnings quellan_sanitizers)
+
+# The crash-consistency torture, short form (by hand: the script with more
+# rounds and another seed).
+add_test(NAME reliability.crash_torture
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/reliability/crash_torture.sh
+    $<TARGET_FILE:quellan-torture> $<TARGET_FILE:quellan-update>
+    $<TARGET_FILE:quellan-torture-launcher> 3 1)
+set_tests_properties(reliability.crash_torture PROPERTIES TIMEOUT 300)

@@ -32,3 +32,14 @@ add_test(NAME reliability.crash_torture
     $<TARGET_FILE:quellan-torture> $<TARGET_FILE:quellan-update>
     $<TARGET_FILE:quellan-torture-launcher> 3 1)
 set_tests_properties(reliability.crash_torture PROPERTIES TIMEOUT 300)
+
+# A full disk below one directory, for programs started with LD_PRELOAD. Not
+# built with sanitizers: it is loaded into instrumented and plain programs alike.
+add_library(quellan_disk_full_shim SHARED ${QUELLAN_RELIABILITY_HELPERS}/disk_full_shim.cpp)
+target_link_libraries(quellan_disk_full_shim PRIVATE quellan_warnings ${CMAKE_DL_LIBS})
+if(TARGET reliability_tests)
+  add_dependencies(reliability_tests quellan_disk_full_shim quellan-update)
+  target_compile_definitions(reliability_tests PRIVATE
+    QUELLAN_DISK_FULL_SHIM="$<TARGET_FILE:quellan_disk_full_shim>"
+    QUELLAN_UPDATE_TOOL="$<TARGET_FILE:quellan-update>")
+endif()

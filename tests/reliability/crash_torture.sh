@@ -12,12 +12,13 @@
 # file must always hold the old or the new launcher, and the next start must
 # bring everything up to date.
 #
-# Usage: crash_torture.sh TORTURE UPDATE LAUNCHER [ROUNDS [SEED]]
+# Usage: crash_torture.sh TORTURE UPDATE LAUNCHER [ROUNDS [SEED [PARTS]]]
 #   TORTURE   the quellan-torture helper
 #   UPDATE    quellan-update
 #   LAUNCHER  quellan-torture-launcher
 #   ROUNDS    rounds of each kind (default 3; CI runs 3)
 #   SEED      seeds the game's bytes and the random moments (default 1)
+#   PARTS     game, launcher or both (default both)
 set -euo pipefail
 
 torture=${1:?torture helper}
@@ -25,6 +26,7 @@ update=${2:?quellan-update}
 launcher=${3:?launcher helper}
 rounds=${4:-3}
 seed=${5:-1}
+parts=${6:-both}
 RANDOM=$seed
 
 # Chunk answers are slowed down so a run lasts long enough to be hit anywhere.
@@ -83,11 +85,17 @@ chosen_point() {  # the chosen kill point of round $1
   esac
 }
 
-echo "== game updates: $rounds rounds, seed $seed, site $url"
-for ((release = 1; release <= rounds; release++)); do
+# The launcher rounds start from an installed game, so the game rounds come
+# first (one, without kills, when only the launcher is tortured).
+game_rounds=$rounds
+[[ "$parts" == launcher ]] && game_rounds=1
+echo "== game updates: $game_rounds rounds, seed $seed, site $url"
+for ((release = 1; release <= game_rounds; release++)); do
   old=$((release - 1))
   "$torture" publish "$site" "$seed" "$release"
-  for trigger in "$(chosen_point "$release")" "$(random_moment)"; do
+  triggers=("$(chosen_point "$release")" "$(random_moment)")
+  [[ "$parts" == launcher ]] && triggers=()
+  for trigger in "${triggers[@]}"; do
     run "$trigger" "$update" --site "$url"
     echo "release $release, kill at ${trigger%%:*} ${trigger#*:}: $outcome"
     "$torture" check "$game" "$staging" "$seed" "$old" "$release" ||
@@ -99,14 +107,22 @@ for ((release = 1; release <= rounds; release++)); do
     fail "release $release is not exactly installed"
 done
 
+if [[ "$parts" == game ]]; then
+  echo "== $hits kills landed, $misses runs ended before their kill; $failures failures"
+  [[ $failures -eq 0 ]]
+  exit
+fi
+
 echo "== launcher self-updates: $rounds rounds"
 bin="$work/bin"
 mkdir -p "$bin"
-cp "$launcher" "$bin/old"
+# Without its debugging information (much of a sanitizer build) the launcher
+# is quicker to publish, fetch and hash.
+objcopy --strip-debug "$launcher" "$bin/old" 2>/dev/null || cp "$launcher" "$bin/old"
 # The new launcher: the same program with other bytes at its end.
-{ cat "$launcher"; "$torture" bytes 300000 "$seed"; } >"$bin/new"
+{ cat "$bin/old"; "$torture" bytes 300000 "$seed"; } >"$bin/new"
 chmod +x "$bin/old" "$bin/new"
-"$torture" publish "$site" "$seed" "$rounds" "$bin/new"
+"$torture" publish "$site" "$seed" "$game_rounds" "$bin/new"
 running="$bin/quellan-launcher"
 launcher_points=("staged:$staging" "part:$data/launcher" "file:$data/launcher/quellan-launcher")
 for ((round = 1; round <= rounds; round++)); do
@@ -116,7 +132,7 @@ for ((round = 1; round <= rounds; round++)); do
     echo "launcher round $round, kill at ${trigger%%:*} ${trigger#*:}: $outcome"
     "$torture" check-file "$running" "$bin/old" "$bin/new" ||
       fail "launcher round $round: the executable after a kill at $trigger"
-    "$torture" check "$game" "$staging" "$seed" "$rounds" "$rounds" ||
+    "$torture" check "$game" "$staging" "$seed" "$game_rounds" "$game_rounds" ||
       fail "launcher round $round: the game after a kill at $trigger"
   done
   # The next start finishes the work, restarting itself if it is still old.
@@ -127,7 +143,7 @@ for ((round = 1; round <= rounds; round++)); do
   "$torture" check-file "$running" "$bin/new" "$bin/new" ||
     fail "launcher round $round: the executable is not the new launcher"
   [[ ! -e "$data/launcher" ]] || fail "launcher round $round: the launcher directory is still there"
-  "$torture" check "$game" "$staging" "$seed" "$rounds" "$rounds" final ||
+  "$torture" check "$game" "$staging" "$seed" "$game_rounds" "$game_rounds" final ||
     fail "launcher round $round: the game is not exactly installed"
 done
 

@@ -52,35 +52,38 @@ std::string quoted(const fs::path& path) {
   return text;
 }
 
-// A way to make the game directory read-only. `apply` runs in the child
-// process that then updates (a mount there stays private to it) and returns
-// the reason it cannot be done here, or nothing; `undo` runs in the test.
+// Makes `dir` read-only in a private mount namespace: runs in the child
+// between fork and exec, so only system calls.
+const char* bind_read_only(const char* dir) {
+  if (::unshare(CLONE_NEWNS) != 0) return "no private mount namespace (needs CAP_SYS_ADMIN)";
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount(dir, dir, nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+      ::mount(nullptr, dir, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    return "cannot bind-mount read-only";
+  }
+  return nullptr;
+}
+
+// A way to make the game directory read-only: a set-up in the child that
+// updates, or `apply` and `undo` in the test (`apply` returns why it cannot
+// be done here, or nothing).
 struct ReadOnlyWay {
   const char* name;
   std::string error;  // what the player sees when a file cannot be put in place
-  std::function<std::string(const fs::path&)> apply;
-  std::function<void(const fs::path&)> undo;
+  testing::ChildSetUp in_child = nullptr;
+  std::function<std::string(const fs::path&)> apply = [](const fs::path&) { return std::string(); };
+  std::function<void(const fs::path&)> undo = [](const fs::path&) {};
 };
 
 const ReadOnlyWay READ_ONLY_WAYS[] = {
-    {"ReadOnlyBindMount", "Read-only file system (os error 30)",
-     [](const fs::path& dir) -> std::string {
-       if (::unshare(CLONE_NEWNS) != 0) return "no private mount namespace (needs CAP_SYS_ADMIN)";
-       if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-           ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-           ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-         return "cannot bind-mount read-only";
-       }
-       return {};
-     },
-     [](const fs::path&) {}},
-    {"ImmutableFlag", "Operation not permitted (os error 1)",
+    {"ReadOnlyBindMount", "Read-only file system (os error 30)", bind_read_only},
+    {"ImmutableFlag", "Operation not permitted (os error 1)", nullptr,
      [](const fs::path& dir) -> std::string {
        if (!shell("chattr -R +i " + quoted(dir))) return "chattr +i is not available on this file system";
        return {};
      },
      [](const fs::path& dir) { shell("chattr -R -i " + quoted(dir)); }},
-    {"NoWritePermission", "Permission denied (os error 13)",
+    {"NoWritePermission", "Permission denied (os error 13)", nullptr,
      [](const fs::path& dir) -> std::string {
        if (::geteuid() == 0) return "permission bits do not stop root";
        if (!shell("chmod -R a-w " + quoted(dir))) return "chmod failed";
@@ -93,16 +96,16 @@ void PrintTo(const ReadOnlyWay& row, std::ostream* out) { *out << row.name; }
 
 class ReadOnlyGameDirectory : public ::testing::TestWithParam<ReadOnlyWay> {
  protected:
-  // An update in a child process with the game directory made read-only there.
+  // An update in a child process with the game directory made read-only.
   std::string update_read_only() {
     const ReadOnlyWay& way = GetParam();
+    const InstallDirs dirs = site_.dirs();
+    if (std::string cannot = way.apply(dirs.game); !cannot.empty()) return SKIP + cannot;
     const auto outcome = testing::run_isolated(
-        [&] {
-          const std::string cannot = way.apply(site_.dirs().game);
-          return cannot.empty() ? update(site_) : SKIP + cannot;
-        },
-        120s, 1ull << 30);
-    way.undo(site_.dirs().game);
+        QUELLAN_RELIABILITY_RUN,
+        {"--site", site_.url(), "--game", dirs.game.string(), "--staging", dirs.staging.string()},
+        120s, 2ull << 30, way.in_child, dirs.game.string());
+    way.undo(dirs.game);
     if (outcome.timed_out || outcome.signal != 0) return "the run " + outcome.how_it_ended();
     return outcome.output;
   }

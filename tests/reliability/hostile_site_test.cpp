@@ -1,5 +1,5 @@
 // Hostile or broken sites, each through a whole update run (perform_update
-// with short client time-outs), run in a child process under an address-space
+// with short client time-outs) in a child process under an address-space
 // limit. For every site: the exact line the player sees, nothing written
 // outside the install and staging directories, a bounded peak memory, and an
 // end well before the deadline that would mean a hang.
@@ -14,9 +14,7 @@
 
 #include "bad_certificates.hpp"
 #include "hostile_payloads.hpp"
-#include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
-#include "install/mod.hpp"
 #include "isolated_run.hpp"
 #include "platform.hpp"
 #include "raw_http_server.hpp"
@@ -41,8 +39,9 @@ constexpr auto CONNECT_TIMEOUT = 1s;
 constexpr auto STALL_TIMEOUT = 2s;
 // Far beyond every time-out a case can meet: reaching it means a hang.
 constexpr auto HANG_DEADLINE = 40s;
-// Address space a run may add to what the test process already has.
-constexpr std::uint64_t ADDRESS_SPACE_HEADROOM = 1ull << 30;
+// A run's address space: libraries, eight threads' stacks, and a few chunks
+// and bodies in memory. A bomb held whole would need far more.
+constexpr std::uint64_t ADDRESS_SPACE_LIMIT = 1536ull << 20;
 // A run holds at most a few chunks and bodies of up to 10 MiB at once.
 constexpr long PEAK_RSS_BOUND_KIB = 768 * 1024;
 constexpr std::uint64_t GIB = 1ull << 30;
@@ -144,7 +143,8 @@ struct Arranged {
   std::vector<std::string> installed = {};
   // The run must fail before it asks for any chunk.
   bool no_chunk_requests = false;
-  HttpClientOptions options = {};
+  // A root certificate (PEM) the client trusts besides the compiled-in ones.
+  std::string extra_root = {};
 };
 
 struct HostileCase {
@@ -193,13 +193,6 @@ std::string corrupted(const ChunkRef& chunk) { return "chunk " + chunk.hash + " 
 Bytes concatenated(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-HttpClientOptions short_time_outs() {
-  HttpClientOptions options;
-  options.connect_timeout = CONNECT_TIMEOUT;
-  options.stall_timeout = STALL_TIMEOUT;
-  return options;
 }
 
 const HostileCase HOSTILE_CASES[] = {
@@ -406,7 +399,7 @@ const HostileCase HOSTILE_CASES[] = {
        Arranged arranged{tls.url(),
                          "fetching " + manifest_url(tls.url()) + ": SSL certificate problem: certificate has expired"};
        // Its authority is trusted: the expiry alone must make it fail.
-       arranged.options.extra_ca_pem = bad_certificates().ca_pem();
+       arranged.extra_root = bad_certificates().ca_pem();
        return arranged;
      }},
 };
@@ -418,21 +411,23 @@ class HostileSite : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HostileSite, FailsCleanlyWithinBounds) {
   Servers servers;
   testing::TempDir root;
-  Arranged arranged = GetParam().arrange(servers, root.path());
-  HttpClientOptions options = short_time_outs();
-  options.extra_ca_pem = arranged.options.extra_ca_pem;
+  const Arranged arranged = GetParam().arrange(servers, root.path());
 
   // The data directory exists; the run may make its game and staging directories.
   const InstallDirs dirs{root / "data/game", root / "data/staging", std::nullopt};
   fs::create_directories(root / "data");
+  std::vector<std::string> args = {"--site",       arranged.site_url,
+                                   "--game",       dirs.game.string(),
+                                   "--staging",    dirs.staging.string(),
+                                   "--connect-ms", std::to_string(CONNECT_TIMEOUT.count() * 1000),
+                                   "--stall-ms",   std::to_string(STALL_TIMEOUT.count() * 1000)};
+  if (!arranged.extra_root.empty()) {
+    testing::write_file(root / "ca.pem", testing::to_bytes(arranged.extra_root));
+    args.insert(args.end(), {"--ca", (root / "ca.pem").string()});
+  }
   const testing::TreeListing before = testing::list_tree(root.path());
-  const testing::IsolatedOutcome outcome = testing::run_isolated(
-      [&] {
-        const Fetcher fetcher(arranged.site_url, options);
-        auto game = perform_update(dirs, fetcher, [](std::uint64_t, std::uint64_t) {});
-        return game ? "ok" : render_error(game.error());
-      },
-      HANG_DEADLINE, ADDRESS_SPACE_HEADROOM);
+  const testing::IsolatedOutcome outcome =
+      testing::run_isolated(QUELLAN_RELIABILITY_RUN, args, HANG_DEADLINE, ADDRESS_SPACE_LIMIT);
 
   ASSERT_TRUE(!outcome.timed_out && outcome.signal == 0) << "the run " << outcome.how_it_ended();
   EXPECT_EQ(outcome.output, arranged.error.empty() ? "ok" : arranged.error);

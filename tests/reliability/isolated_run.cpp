@@ -1,5 +1,6 @@
 #include "isolated_run.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <cstring>
 
 namespace quellan::testing {
 
@@ -15,33 +16,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The current size of the address space, from /proc/self/statm (in pages).
-std::uint64_t address_space_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-void write_all(int fd, const std::string& text) {
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + sent, text.size() - sent);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
+// Between fork and exec: async-signal-safe calls only.
+[[noreturn]] void start_child(const char* program, char* const* argv, int out,
+                              std::uint64_t address_space_bytes, ChildSetUp set_up,
+                              const char* set_up_argument) {
+  ::dup2(out, STDOUT_FILENO);
+  ::close(out);
+  if (set_up != nullptr) {
+    if (const char* cannot = set_up(set_up_argument)) {
+      constexpr const char PREFIX[] = "skip: ";
+      [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, PREFIX, sizeof PREFIX - 1);
+      ignored = ::write(STDOUT_FILENO, cannot, std::strlen(cannot));
+      ::_exit(0);
+    }
   }
-}
-
-[[noreturn]] void run_child(const std::function<std::string()>& body, int out,
-                            std::uint64_t headroom_bytes) {
   if (!built_with_address_sanitizer()) {
-    const rlimit limit{address_space_bytes() + headroom_bytes, RLIM_INFINITY};
+    const rlimit limit{address_space_bytes, address_space_bytes};
     ::setrlimit(RLIMIT_AS, &limit);
   }
-  write_all(out, body());
-  ::close(out);
-  ::_exit(0);
+  ::execv(program, argv);
+  ::_exit(127);
 }
 
 }  // namespace
@@ -66,18 +60,26 @@ bool built_with_address_sanitizer() {
 #endif
 }
 
-IsolatedOutcome run_isolated(const std::function<std::string()>& body,
-                             std::chrono::milliseconds deadline, std::uint64_t headroom_bytes) {
+IsolatedOutcome run_isolated(const std::string& program, const std::vector<std::string>& args,
+                             std::chrono::milliseconds deadline, std::uint64_t address_space_bytes,
+                             ChildSetUp set_up, const std::string& set_up_argument) {
   IsolatedOutcome outcome;
+  std::vector<std::string> argv_text = {program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
   int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) {
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     outcome.output = "pipe failed";
     return outcome;
   }
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    run_child(body, pipe_fds[1], headroom_bytes);
+    start_child(program.c_str(), argv.data(), pipe_fds[1], address_space_bytes, set_up,
+                set_up_argument.c_str());
   }
   ::close(pipe_fds[1]);
   const auto end = Clock::now() + deadline;
@@ -91,11 +93,10 @@ IsolatedOutcome run_isolated(const std::function<std::string()>& body,
     }
     pollfd readable{pipe_fds[0], POLLIN, 0};
     const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the child closed its end: done (or dead)
+    if (n <= 0) break;  // the child is done with its output (or dead)
     outcome.output.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(pipe_fds[0]);
@@ -104,9 +105,8 @@ IsolatedOutcome run_isolated(const std::function<std::string()>& body,
   rusage usage{};
   while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  if (outcome.timed_out) outcome.signal = 0;
+  if (!outcome.timed_out && WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  if (!outcome.timed_out && WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.peak_rss_kib = usage.ru_maxrss;
   return outcome;
 }

@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto POLL_INTERVAL = std::chrono::microseconds(200);
+constexpr auto POLL_INTERVAL = std::chrono::microseconds(500);
 // A run (restarts included) that has not ended by then is hung.
 constexpr auto RUN_DEADLINE = std::chrono::seconds(120);
 

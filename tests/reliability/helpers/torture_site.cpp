@@ -1,13 +1,16 @@
 // publish, check, check-file and bytes: the torture's site and its checks.
 #include <charconv>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include "chunk/chunk_id.hpp"
+#include "install/file_reader.hpp"
 #include "seeded_bytes.hpp"
 #include "synthetic_game.hpp"
 #include "test_site.hpp"
@@ -39,6 +42,22 @@ SiteFiles release_or_nothing(std::uint64_t seed, std::uint64_t release) {
   return testing::synthetic_release(seed, static_cast<int>(release));
 }
 
+// A whole file, read at once (a byte-wise read is slow in a sanitizer build).
+Bytes read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// The chunk id of a file's content (read in blocks: quick even in a
+// sanitizer build), or an empty text when it cannot be read.
+std::string content_id(const fs::path& path) {
+  auto id = hash_file(path);
+  return id ? *id : std::string();
+}
+
 // Every staged chunk file (".part" files aside) holds the bytes its name says.
 bool check_staging(const fs::path& staging) {
   bool ok = true;
@@ -46,9 +65,7 @@ bool check_staging(const fs::path& staging) {
   for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.ends_with(".part")) continue;
-    if (quellan::chunk_id(testing::read_file(it->path())) != name) {
-      ok = fail("staged chunk " + name + " does not hold its own bytes");
-    }
+    if (content_id(it->path()) != name) ok = fail("staged chunk " + name + " does not hold its own bytes");
   }
   return ok;
 }
@@ -67,7 +84,7 @@ int run_publish(Args args) {
   for (const auto& [path, file] : files) contents[path] = file.content;
   FileEntry launcher;
   if (args.size() == 4) {
-    const Bytes launcher_bytes = testing::read_file(fs::path(args[3]));
+    const Bytes launcher_bytes = read_whole(fs::path(args[3]));
     launcher = FileEntry::from_bytes(LAUNCHER_PATH, launcher_bytes, true);
     contents[LAUNCHER_PATH] = launcher_bytes;
   }
@@ -111,11 +128,11 @@ int run_check(Args args) {
       ok = fail(path + " is not a regular file");
       continue;
     }
-    const Bytes content = testing::read_file(local);
-    const bool is_old = old_file != old_files.end() && content == old_file->second.content;
-    const bool is_new = new_file != new_files.end() && content == new_file->second.content;
+    const std::string id = content_id(local);
+    const bool is_old = old_file != old_files.end() && id == chunk_id(old_file->second.content);
+    const bool is_new = new_file != new_files.end() && id == chunk_id(new_file->second.content);
     if (final ? !is_new : !(is_old || is_new)) {
-      ok = fail(path + " holds " + std::to_string(content.size()) + " bytes that are " +
+      ok = fail(path + " holds " + std::to_string(fs::file_size(local, ec)) + " bytes that are " +
                 (final ? "not release " + std::to_string(new_release)
                        : "neither release's content"));
     }
@@ -135,11 +152,9 @@ int run_check(Args args) {
 
 int run_check_file(Args args) {
   if (args.size() != 3) return 2;
-  const Bytes content = testing::read_file(fs::path(args[0]));
-  if (content == testing::read_file(fs::path(args[1])) || content == testing::read_file(fs::path(args[2]))) {
-    return 0;
-  }
-  fail(std::string(args[0]) + " holds " + std::to_string(content.size()) + " bytes that match neither file");
+  const std::string id = content_id(fs::path(args[0]));
+  if (!id.empty() && (id == content_id(fs::path(args[1])) || id == content_id(fs::path(args[2])))) return 0;
+  fail(std::string(args[0]) + " matches neither file");
   return 1;
 }
 

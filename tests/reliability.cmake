@@ -51,3 +51,10 @@ if(TARGET reliability_tests)
     QUELLAN_DISK_FULL_SHIM="$<TARGET_FILE:quellan_disk_full_shim>"
     QUELLAN_UPDATE_TOOL="$<TARGET_FILE:quellan-update>")
 endif()
+
+# A really full disk: the data directory on a small tmpfs (skipped unless the
+# test may mount one).
+add_test(NAME reliability.disk_full_tmpfs
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/reliability/disk_full_tmpfs.sh
+    $<TARGET_FILE:quellan-torture> $<TARGET_FILE:quellan-update>)
+set_tests_properties(reliability.disk_full_tmpfs PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

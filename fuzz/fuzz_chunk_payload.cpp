@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   chunk.hash = std::string(64, '0');
   if (own_id && reference) {
-    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(reference->size(), chunk.size));
+    const auto length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(reference->size(), chunk.size));
     chunk.hash = chunk_id(std::span<const std::uint8_t>(reference->data(), length));
   }
 

@@ -51,7 +51,8 @@ constexpr const char* SERVER_EXTENSIONS =
 }  // namespace
 
 BadCertificates::BadCertificates() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quellan-bad-certs-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "quellan-bad-certs-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     error_ = "cannot make a temporary directory";
     return;
@@ -75,7 +76,8 @@ BadCertificates::BadCertificates() {
           " -out expired.csr -subj /CN=127.0.0.1") &&
       run("cd " + quoted(dir_) +
           " && openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in expired.csr"
-          " -out " + quoted(expired()) +
+          " -out " +
+          quoted(expired()) +
           " -startdate 20200101000000Z -enddate 20200102000000Z -extfile server.ext -notext");
 }
 
@@ -95,9 +97,8 @@ bool BadCertificates::run(const std::string& command) {
 
 TlsServer::TlsServer(const std::filesystem::path& certificate, const std::filesystem::path& key)
     : server_(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str())) {
-  server_->Get(".*", [](const httplib::Request&, httplib::Response& response) {
-    response.status = 404;
-  });
+  server_->Get(".*",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;
   listener_ = std::thread([this] { server_->listen_after_bind(); });

@@ -62,18 +62,20 @@ void PrintTo(const DiskFullCase& row, std::ostream* out) { *out << row.name; }
 class DiskFull : public ::testing::TestWithParam<DiskFullCase> {
  protected:
   testing::ToolOutcome update(const std::map<std::string, std::string>& extra = {}) {
-    std::map<std::string, std::string> environment = {{"XDG_DATA_HOME", site_.xdg_data_home().string()}};
+    std::map<std::string, std::string> environment = {
+        {"XDG_DATA_HOME", site_.xdg_data_home().string()}};
     environment.insert(extra.begin(), extra.end());
     return testing::run_tool(QUELLAN_UPDATE_TOOL, {"--site", site_.url()}, environment);
   }
 
   testing::ToolOutcome update_on_a_full_disk(const fs::path& dir, std::uint64_t budget) {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return update({{"LD_PRELOAD", QUELLAN_DISK_FULL_SHIM},
-                   {"QUELLAN_FULL_DIR", dir.string()},
-                   {"QUELLAN_FULL_AFTER", std::to_string(budget)},
-                   // The shim comes before the sanitizer's runtime.
-                   {"ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0"}});
+    return update(
+        {{"LD_PRELOAD", QUELLAN_DISK_FULL_SHIM},
+         {"QUELLAN_FULL_DIR", dir.string()},
+         {"QUELLAN_FULL_AFTER", std::to_string(budget)},
+         // The shim comes before the sanitizer's runtime.
+         {"ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0"}});
   }
 
   SyntheticSite site_{SEED};
@@ -104,7 +106,9 @@ TEST_P(DiskFull, FailsWithTheSystemMessageAndLosesNothing) {
   const auto completed = update();
   ASSERT_EQ(completed.exit_status, 0) << completed.err;
   const auto fetched = site_.chunks_requested_since(requests_before);
-  for (const std::string& id : fetched) EXPECT_FALSE(staged.contains(id)) << id << " was staged, yet fetched again";
+  for (const std::string& id : fetched) {
+    EXPECT_FALSE(staged.contains(id)) << id << " was staged, yet fetched again";
+  }
   if (row.all_staged_first) {
     EXPECT_EQ(fetched, std::vector<std::string>{});
   }

@@ -7,11 +7,10 @@
 // Tests run as root in CI, where permission bits stop nothing: a read-only
 // bind mount (in a private mount namespace) or the immutable flag stand in,
 // and a case is skipped, saying why, when neither can be had.
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -43,7 +42,9 @@ std::string update(const SyntheticSite& site) {
   return game ? "ok" : render_error(game.error());
 }
 
-bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string quoted(const fs::path& path) {
   std::string text(1, '\'');
@@ -79,7 +80,8 @@ const ReadOnlyWay READ_ONLY_WAYS[] = {
     {"ReadOnlyBindMount", "Read-only file system (os error 30)", bind_read_only},
     {"ImmutableFlag", "Operation not permitted (os error 1)", nullptr,
      [](const fs::path& dir) -> std::string {
-       if (!shell("chattr -R +i " + quoted(dir))) return "chattr +i is not available on this file system";
+       if (!shell("chattr -R +i " + quoted(dir)))
+         return "chattr +i is not available on this file system";
        return {};
      },
      [](const fs::path& dir) { shell("chattr -R -i " + quoted(dir)); }},
@@ -157,8 +159,9 @@ TEST(FileSystemFaults, AFileReplacedByADirectoryFailsEveryRunAndKeepsThePlayersF
     SCOPED_TRACE("run " + std::to_string(run));
     EXPECT_EQ(update(site), "Is a directory (os error 21)");
     EXPECT_EQ(testing::read_file(level / "notes.txt"), testing::to_bytes("the player's own file"));
-    EXPECT_EQ(testing::not_old_or_new(site.dirs().game, without(before, LEVEL), without(after, LEVEL)),
-              std::vector<std::string>{});
+    EXPECT_EQ(
+        testing::not_old_or_new(site.dirs().game, without(before, LEVEL), without(after, LEVEL)),
+        std::vector<std::string>{});
   }
   fs::remove_all(level);
   EXPECT_EQ(update(site), "ok");
@@ -170,7 +173,8 @@ TEST(FileSystemFaults, AnImmutableFileFailsTheRunAndStaysAsItWas) {
   const SiteFiles before = site.publish(1);
   ASSERT_EQ(update(site), "ok");
   const fs::path level = site.dirs().game / LEVEL;
-  if (!shell("chattr +i " + quoted(level))) GTEST_SKIP() << "chattr +i is not available on this file system";
+  if (!shell("chattr +i " + quoted(level)))
+    GTEST_SKIP() << "chattr +i is not available on this file system";
 
   const SiteFiles after = site.publish(2);
   const std::string outcome = update(site);
@@ -212,8 +216,10 @@ DamagedStagedChunk stage_with_one_damaged_chunk(SyntheticSite& site) {
   if (!bytes.empty()) bytes[bytes.size() / 2] ^= 0x20;
   testing::write_file(staged, bytes);
 
-  const testing::Bytes payload = testing::read_file(site.root() / "site/download" / chunk_location(missing));
-  site.server().answer(missing_path, [payload](const httplib::Request&, httplib::Response& response) {
+  const testing::Bytes payload =
+      testing::read_file(site.root() / "site/download" / chunk_location(missing));
+  site.server().answer(missing_path, [payload](const httplib::Request&,
+                                               httplib::Response& response) {
     response.set_content(std::string(payload.begin(), payload.end()), "application/octet-stream");
   });
   return setup;
@@ -224,8 +230,10 @@ TEST(FileSystemFaults, ADamagedStagedChunkFailsItsFileOnce) {
   const DamagedStagedChunk setup = stage_with_one_damaged_chunk(site);
 
   EXPECT_EQ(update(site), "data/assets.pak doesn't match its manifest");
-  EXPECT_EQ(testing::not_old_or_new(site.dirs().game, setup.before, setup.after), std::vector<std::string>{});
-  EXPECT_EQ(testing::read_file(site.dirs().game / "data/assets.pak"), setup.before.at("data/assets.pak").content);
+  EXPECT_EQ(testing::not_old_or_new(site.dirs().game, setup.before, setup.after),
+            std::vector<std::string>{});
+  EXPECT_EQ(testing::read_file(site.dirs().game / "data/assets.pak"),
+            setup.before.at("data/assets.pak").content);
 
   // Only the damaged chunk was dropped, so the next run fetches it alone.
   const std::size_t requests = site.request_count();
@@ -238,7 +246,8 @@ TEST(FileSystemFaults, AManifestWhoseChunksMissTheFileHashKeepsItsGoodChunksAndF
   SyntheticSite site(SEED);
   site.publish(1);
   // The site's own mistake: a file hash its chunks do not make.
-  const fs::path manifest_file = site.root() / "site/download" / manifest_location(CURRENT_PLATFORM);
+  const fs::path manifest_file =
+      site.root() / "site/download" / manifest_location(CURRENT_PLATFORM);
   const testing::Bytes text = testing::read_file(manifest_file);
   Manifest manifest = parse_manifest(std::string(text.begin(), text.end())).value();
   for (FileEntry& entry : manifest.game) {

@@ -30,14 +30,17 @@ std::vector<std::uint8_t> zstd_zero_bomb(std::uint64_t size) {
   std::vector<std::uint8_t> buffer(ZSTD_CStreamOutSize());
   std::uint64_t fed = 0;
   for (;;) {
-    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(ZERO_BLOCK, size - fed));
+    const std::size_t step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(ZERO_BLOCK, size - fed));
     const bool last = fed + step == size;
     ZSTD_inBuffer in{zeros.data(), step, 0};
     for (;;) {
       ZSTD_outBuffer piece{buffer.data(), buffer.size(), 0};
-      const std::size_t left = ZSTD_compressStream2(cctx.get(), &piece, &in, last ? ZSTD_e_end : ZSTD_e_continue);
+      const std::size_t left =
+          ZSTD_compressStream2(cctx.get(), &piece, &in, last ? ZSTD_e_end : ZSTD_e_continue);
       check(left);
-      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(piece.pos));
+      out.insert(out.end(), buffer.begin(),
+                 buffer.begin() + static_cast<std::ptrdiff_t>(piece.pos));
       if (last ? left == 0 : in.pos == in.size) break;
     }
     fed += step;
@@ -49,14 +52,17 @@ std::vector<std::uint8_t> zstd_skippable_frame(const std::vector<std::uint8_t>& 
   // Magic 0x184D2A50 and the data's length, both little-endian.
   std::vector<std::uint8_t> frame = {0x50, 0x2A, 0x4D, 0x18};
   const auto length = static_cast<std::uint32_t>(data.size());
-  for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<std::uint8_t>(length >> shift));
+  for (int shift = 0; shift < 32; shift += 8) {
+    frame.push_back(static_cast<std::uint8_t>(length >> shift));
+  }
   frame.insert(frame.end(), data.begin(), data.end());
   return frame;
 }
 
 GzipZeros::GzipZeros() {
   // 15 window bits + 16: a gzip wrapper.
-  if (deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
 }

@@ -51,6 +51,9 @@ std::string chunk_path(const std::string& id) { return "/download/" + chunk_loca
 
 std::string as_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
+// The content of "game.bin" below.
+Bytes game_content() { return testing::seeded_bytes(100'000, 7); }
+
 // A small site: "game.bin" and "data/readme.txt", one chunk each (both are
 // shorter than the smallest chunk), with their payloads by chunk id.
 struct SiteContent {
@@ -58,12 +61,11 @@ struct SiteContent {
   std::map<std::string, Bytes> payloads;
 
   [[nodiscard]] const ChunkRef& game_chunk() const { return manifest.game.at(0).chunks.at(0); }
-  [[nodiscard]] Bytes game_content() const { return testing::seeded_bytes(100'000, 7); }
 };
 
 SiteContent small_site() {
   testing::SiteFiles files;
-  files["game.bin"] = {testing::seeded_bytes(100'000, 7), true};
+  files["game.bin"] = {game_content(), true};
   files["data/readme.txt"] = {testing::seeded_bytes(1'000, 8), false};
   SiteContent site;
   // The map orders "data/readme.txt" first; keep "game.bin" first for game_chunk().
@@ -123,7 +125,9 @@ class Servers {
   [[nodiscard]] std::size_t chunk_requests() const {
     std::size_t count = 0;
     if (http_) {
-      for (const auto& request : http_->requests()) count += request.path.starts_with("/download/chunks/");
+      for (const auto& request : http_->requests()) {
+        count += request.path.starts_with("/download/chunks/");
+      }
     }
     return count;
   }
@@ -166,7 +170,8 @@ Arranged site_with_game_path(Servers& s, const std::string& path, const std::str
 
 // Refused by the path rule, before any chunk is fetched.
 Arranged path_refused(Servers& s, const std::string& path) {
-  Arranged arranged = site_with_game_path(s, path, "manifest path " + path + " leaves the install directory");
+  Arranged arranged =
+      site_with_game_path(s, path, "manifest path " + path + " leaves the install directory");
   arranged.no_chunk_requests = true;
   return arranged;
 }
@@ -188,7 +193,9 @@ Arranged game_chunk_served_as(Servers& s, const Bytes& payload, const std::strin
   return {s.http().url(), "", {"game.bin", "data/readme.txt"}};
 }
 
-std::string corrupted(const ChunkRef& chunk) { return "chunk " + chunk.hash + " arrived corrupted"; }
+std::string corrupted(const ChunkRef& chunk) {
+  return "chunk " + chunk.hash + " arrived corrupted";
+}
 
 Bytes concatenated(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -210,10 +217,13 @@ const HostileCase HOSTILE_CASES[] = {
 
     // ---- manifest paths (the "/"-only rules of this platform)
     {"PathClimbsOut", [](Servers& s, const fs::path&) { return path_refused(s, "../x"); }},
-    {"PathClimbsOutFromInside", [](Servers& s, const fs::path&) { return path_refused(s, "a/../../x"); }},
+    {"PathClimbsOutFromInside",
+     [](Servers& s, const fs::path&) { return path_refused(s, "a/../../x"); }},
     {"PathEndsInParent", [](Servers& s, const fs::path&) { return path_refused(s, "a/.."); }},
     {"PathIsAbsolute",
-     [](Servers& s, const fs::path& root) { return path_refused(s, (root / "outside.bin").string()); }},
+     [](Servers& s, const fs::path& root) {
+       return path_refused(s, (root / "outside.bin").string());
+     }},
     {"PathStartsWithDot", [](Servers& s, const fs::path&) { return path_refused(s, "./x"); }},
     {"PathIsDot", [](Servers& s, const fs::path&) { return path_refused(s, "."); }},
     {"DrivePrefixIsAPlainNameHere",
@@ -230,19 +240,28 @@ const HostileCase HOSTILE_CASES[] = {
      }},
 
     // A NUL would cut the name short at the system call: "..\0" would be "..".
-    {"PathWithNulBeforeDots", [](Servers& s, const fs::path&) { return path_refused(s, std::string("..\0", 3)); }},
-    {"PathWithNulInside", [](Servers& s, const fs::path&) { return path_refused(s, std::string("x\0y", 3)); }},
+    {"PathWithNulBeforeDots",
+     [](Servers& s, const fs::path&) { return path_refused(s, std::string("..\0", 3)); }},
+    {"PathWithNulInside",
+     [](Servers& s, const fs::path&) { return path_refused(s, std::string("x\0y", 3)); }},
     // The empty path names the game directory itself, and "a/" a directory:
     // accepted, but no file can be put there.
     {"PathEmpty",
-     [](Servers& s, const fs::path&) { return site_with_game_path(s, "", "Not a directory (os error 20)"); }},
+     [](Servers& s, const fs::path&) {
+       return site_with_game_path(s, "", "Not a directory (os error 20)");
+     }},
     {"PathEndsInSeparator",
-     [](Servers& s, const fs::path&) { return site_with_game_path(s, "a/", "Not a directory (os error 20)"); }},
+     [](Servers& s, const fs::path&) {
+       return site_with_game_path(s, "a/", "Not a directory (os error 20)");
+     }},
 
     // ---- chunk ids that must never become file names
     {"ChunkIdWithSeparators",
-     [](Servers& s, const fs::path&) { return chunk_id_refused(s, std::string(30, 'a') + "/../" + std::string(30, 'b')); }},
-    {"ChunkIdOfDots", [](Servers& s, const fs::path&) { return chunk_id_refused(s, ".." + std::string(62, 'a')); }},
+     [](Servers& s, const fs::path&) {
+       return chunk_id_refused(s, std::string(30, 'a') + "/../" + std::string(30, 'b'));
+     }},
+    {"ChunkIdOfDots",
+     [](Servers& s, const fs::path&) { return chunk_id_refused(s, ".." + std::string(62, 'a')); }},
     {"ChunkIdInUpperCase",
      [](Servers& s, const fs::path&) {
        std::string id = small_site().game_chunk().hash;
@@ -250,14 +269,19 @@ const HostileCase HOSTILE_CASES[] = {
        return chunk_id_refused(s, id);
      }},
     {"ChunkIdTooShort",
-     [](Servers& s, const fs::path&) { return chunk_id_refused(s, small_site().game_chunk().hash.substr(1)); }},
+     [](Servers& s, const fs::path&) {
+       return chunk_id_refused(s, small_site().game_chunk().hash.substr(1));
+     }},
     {"ChunkIdTooLong",
-     [](Servers& s, const fs::path&) { return chunk_id_refused(s, small_site().game_chunk().hash + "0"); }},
+     [](Servers& s, const fs::path&) {
+       return chunk_id_refused(s, small_site().game_chunk().hash + "0");
+     }},
 
     // ---- chunk payloads
     {"ZstdBomb",
      [](Servers& s, const fs::path&) {
-       return game_chunk_served_as(s, testing::zstd_zero_bomb(GIB), corrupted(small_site().game_chunk()));
+       return game_chunk_served_as(s, testing::zstd_zero_bomb(GIB),
+                                   corrupted(small_site().game_chunk()));
      }},
     {"ZstdBombForAChunkDeclaredHuge",
      [](Servers& s, const fs::path&) {
@@ -272,7 +296,7 @@ const HostileCase HOSTILE_CASES[] = {
      }},
     {"TruncatedPayload",
      [](Servers& s, const fs::path&) {
-       Bytes payload = testing::zstd_frame(small_site().game_content());
+       Bytes payload = testing::zstd_frame(game_content());
        payload.resize(payload.size() / 2);
        return game_chunk_served_as(s, payload, "incomplete frame");
      }},
@@ -280,25 +304,27 @@ const HostileCase HOSTILE_CASES[] = {
      [](Servers& s, const fs::path&) { return game_chunk_served_as(s, {}, "incomplete frame"); }},
     {"PayloadNotZstd",
      [](Servers& s, const fs::path&) {
-       return game_chunk_served_as(s, small_site().game_content(), "Unknown frame descriptor");
+       return game_chunk_served_as(s, game_content(), "Unknown frame descriptor");
      }},
     {"GarbageAfterTheFrame",
      [](Servers& s, const fs::path&) {
-       const Bytes payload = concatenated(testing::zstd_frame(small_site().game_content()), testing::to_bytes("junk"));
+       const Bytes payload =
+           concatenated(testing::zstd_frame(game_content()), testing::to_bytes("junk"));
        return game_chunk_served_as(s, payload, "Unknown frame descriptor");
      }},
     {"PayloadInTwoFrames",
      [](Servers& s, const fs::path&) {
-       const Bytes content = small_site().game_content();
+       const Bytes content = game_content();
        const Bytes first(content.begin(), content.begin() + 40'000);
        const Bytes rest(content.begin() + 40'000, content.end());
-       return game_chunk_served_as(s, concatenated(testing::zstd_frame(first), testing::zstd_frame(rest)), "");
+       return game_chunk_served_as(
+           s, concatenated(testing::zstd_frame(first), testing::zstd_frame(rest)), "");
      }},
     {"PayloadWithSkippableFrames",
      [](Servers& s, const fs::path&) {
        const Bytes skipped = testing::zstd_skippable_frame(testing::seeded_bytes(500, 9));
        const Bytes payload =
-           concatenated(concatenated(skipped, testing::zstd_frame(small_site().game_content())), skipped);
+           concatenated(concatenated(skipped, testing::zstd_frame(game_content())), skipped);
        return game_chunk_served_as(s, payload, "");
      }},
     {"ChunkAsGzipBomb",
@@ -313,12 +339,14 @@ const HostileCase HOSTILE_CASES[] = {
     {"RedirectLoop",
      [](Servers& s, const fs::path&) {
        s.http().answer_redirect(MANIFEST_PATH, s.http().url(MANIFEST_PATH));
-       return Arranged{s.http().url(), "fetching " + manifest_url(s.http().url()) + ": too many redirects"};
+       return Arranged{s.http().url(),
+                       "fetching " + manifest_url(s.http().url()) + ": too many redirects"};
      }},
     {"RedirectToAFileUrl",
      [](Servers& s, const fs::path&) {
        s.http().answer_redirect(MANIFEST_PATH, "file:///etc/passwd");
-       return Arranged{s.http().url(), "fetching " + manifest_url(s.http().url()) + ": redirect failed"};
+       return Arranged{s.http().url(),
+                       "fetching " + manifest_url(s.http().url()) + ": redirect failed"};
      }},
     {"ChunkRedirectToAFileHoldingItsPayload",
      [](Servers& s, const fs::path& root) {
@@ -327,18 +355,23 @@ const HostileCase HOSTILE_CASES[] = {
        const fs::path payload = root / "payload.zst";
        testing::write_file(payload, site.payloads.at(site.game_chunk().hash));
        s.http().answer_redirect(chunk_path(site.game_chunk().hash), "file://" + payload.string());
-       return Arranged{s.http().url(),
-                       "fetching " + s.http().url(chunk_path(site.game_chunk().hash)) + ": redirect failed"};
+       return Arranged{
+           s.http().url(),
+           "fetching " + s.http().url(chunk_path(site.game_chunk().hash)) + ": redirect failed"};
      }},
     {"RedirectToFtp",
      [](Servers& s, const fs::path&) {
-       s.http().answer_redirect(MANIFEST_PATH, "ftp://127.0.0.1:" + std::to_string(s.http().port()) + "/m");
-       return Arranged{s.http().url(), "fetching " + manifest_url(s.http().url()) + ": redirect failed"};
+       s.http().answer_redirect(MANIFEST_PATH,
+                                "ftp://127.0.0.1:" + std::to_string(s.http().port()) + "/m");
+       return Arranged{s.http().url(),
+                       "fetching " + manifest_url(s.http().url()) + ": redirect failed"};
      }},
     {"RedirectToGopher",
      [](Servers& s, const fs::path&) {
-       s.http().answer_redirect(MANIFEST_PATH, "gopher://127.0.0.1:" + std::to_string(s.http().port()) + "/m");
-       return Arranged{s.http().url(), "fetching " + manifest_url(s.http().url()) + ": redirect failed"};
+       s.http().answer_redirect(MANIFEST_PATH,
+                                "gopher://127.0.0.1:" + std::to_string(s.http().port()) + "/m");
+       return Arranged{s.http().url(),
+                       "fetching " + manifest_url(s.http().url()) + ": redirect failed"};
      }},
 
     // ---- servers that take forever
@@ -352,7 +385,8 @@ const HostileCase HOSTILE_CASES[] = {
          while (connection.send(line)) {
          }
        });
-       return Arranged{raw.url(), "fetching " + manifest_url(raw.url()) + ": response header is too big: 65553 > 65536"};
+       return Arranged{raw.url(), "fetching " + manifest_url(raw.url()) +
+                                      ": response header is too big: 65553 > 65536"};
      }},
     {"ResponseHeadStops",
      [](Servers& s, const fs::path&) {
@@ -360,7 +394,8 @@ const HostileCase HOSTILE_CASES[] = {
          connection.read_request_head();
          if (connection.send("HTTP/1.1 200 OK\r\nContent-Le")) connection.hold(10min);
        });
-       return Arranged{raw.url(), "fetching " + manifest_url(raw.url()) + ": timeout: nothing received for 2 s"};
+       return Arranged{raw.url(), "fetching " + manifest_url(raw.url()) +
+                                      ": timeout: nothing received for 2 s"};
      }},
     {"ResponseHeadTricklesALineASecond",
      [](Servers& s, const fs::path&) {
@@ -372,8 +407,8 @@ const HostileCase HOSTILE_CASES[] = {
          while (connection.hold(1s) && connection.send("A: b\r\n")) {
          }
        });
-       return Arranged{raw.url(),
-                       "fetching " + manifest_url(raw.url()) + ": timeout: fewer than 512 bytes received in 2 s"};
+       return Arranged{raw.url(), "fetching " + manifest_url(raw.url()) +
+                                      ": timeout: fewer than 512 bytes received in 2 s"};
      }},
     {"ChunkBodyTricklesAByteASecond",
      [](Servers& s, const fs::path&) {
@@ -389,15 +424,15 @@ const HostileCase HOSTILE_CASES[] = {
      [](Servers& s, const fs::path&) {
        EXPECT_TRUE(bad_certificates().ok()) << bad_certificates().error();
        auto& tls = s.tls(bad_certificates().self_signed(), bad_certificates().self_signed_key());
-       return Arranged{tls.url(),
-                       "fetching " + manifest_url(tls.url()) + ": SSL certificate problem: self-signed certificate"};
+       return Arranged{tls.url(), "fetching " + manifest_url(tls.url()) +
+                                      ": SSL certificate problem: self-signed certificate"};
      }},
     {"HttpsWithExpiredCertificate",
      [](Servers& s, const fs::path&) {
        EXPECT_TRUE(bad_certificates().ok()) << bad_certificates().error();
        auto& tls = s.tls(bad_certificates().expired(), bad_certificates().expired_key());
-       Arranged arranged{tls.url(),
-                         "fetching " + manifest_url(tls.url()) + ": SSL certificate problem: certificate has expired"};
+       Arranged arranged{tls.url(), "fetching " + manifest_url(tls.url()) +
+                                        ": SSL certificate problem: certificate has expired"};
        // Its authority is trusted: the expiry alone must make it fail.
        arranged.extra_root = bad_certificates().ca_pem();
        return arranged;
@@ -438,8 +473,8 @@ TEST_P(HostileSite, FailsCleanlyWithinBounds) {
   if (arranged.no_chunk_requests) {
     EXPECT_EQ(servers.chunk_requests(), 0u);
   }
-  const auto changed =
-      testing::changed_outside(before, testing::list_tree(root.path()), {"data/game", "data/staging"});
+  const auto changed = testing::changed_outside(before, testing::list_tree(root.path()),
+                                                {"data/game", "data/staging"});
   EXPECT_TRUE(changed.empty()) << "written outside the install and staging directories: "
                                << ::testing::PrintToString(changed);
 }

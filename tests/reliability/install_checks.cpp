@@ -16,7 +16,8 @@ std::map<std::string, Bytes> files_below(const fs::path& dir) {
   std::map<std::string, Bytes> files;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_directory()) files[it->path().lexically_relative(dir).generic_string()] = read_file(it->path());
+    if (!it->is_directory())
+      files[it->path().lexically_relative(dir).generic_string()] = read_file(it->path());
   }
   return files;
 }
@@ -34,7 +35,8 @@ std::vector<std::string> not_old_or_new(const fs::path& game, const SiteFiles& b
     const auto new_file = after.find(path);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(game / path, ec))) {
-      if (old_file != before.end() && new_file != after.end()) problems.push_back(path + " is missing");
+      if (old_file != before.end() && new_file != after.end())
+        problems.push_back(path + " is missing");
       continue;
     }
     const Bytes content = read_file(game / path);

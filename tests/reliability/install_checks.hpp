@@ -18,7 +18,8 @@ namespace quellan::testing {
 // Problems (empty: none) with `game` holding, for every path of `before` or
 // `after`, either content in full. A path listed in both must be there.
 [[nodiscard]] std::vector<std::string> not_old_or_new(const std::filesystem::path& game,
-                                                      const SiteFiles& before, const SiteFiles& after);
+                                                      const SiteFiles& before,
+                                                      const SiteFiles& after);
 
 // Problems with `game` holding exactly `files` and nothing else.
 [[nodiscard]] std::vector<std::string> not_exactly(const std::filesystem::path& game,

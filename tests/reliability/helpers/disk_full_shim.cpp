@@ -14,9 +14,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -145,7 +145,9 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 }
 
 int creat(const char* path, mode_t mode) { return open(path, O_CREAT | O_WRONLY | O_TRUNC, mode); }
-int creat64(const char* path, mode_t mode) { return open64(path, O_CREAT | O_WRONLY | O_TRUNC, mode); }
+int creat64(const char* path, mode_t mode) {
+  return open64(path, O_CREAT | O_WRONLY | O_TRUNC, mode);
+}
 
 int close(int fd) {
   if (fd >= 0 && fd < MAX_TRACKED_FD) tracked[fd] = false;
@@ -155,7 +157,8 @@ int close(int fd) {
 ssize_t write(int fd, const void* data, std::size_t size) {
   const ssize_t may = allowed(fd, size);
   if (may < 0) return -1;
-  return next<ssize_t (*)(int, const void*, std::size_t)>("write")(fd, data, static_cast<std::size_t>(may));
+  return next<ssize_t (*)(int, const void*, std::size_t)>("write")(fd, data,
+                                                                   static_cast<std::size_t>(may));
 }
 
 ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) {

@@ -18,7 +18,8 @@ std::uint64_t stream(std::uint64_t seed, std::uint64_t part, std::uint64_t relea
 Bytes with_insertion(Bytes base, std::uint64_t seed, int release) {
   SplitMix64 place(stream(seed, 1, static_cast<std::uint64_t>(release)));
   const std::size_t at = static_cast<std::size_t>(place.next() % base.size());
-  const Bytes inserted = seeded_bytes(4 * KIB, stream(seed, 2, static_cast<std::uint64_t>(release)));
+  const Bytes inserted =
+      seeded_bytes(4 * KIB, stream(seed, 2, static_cast<std::uint64_t>(release)));
   base.insert(base.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
   return base;
 }
@@ -36,12 +37,16 @@ Bytes with_appends(Bytes base, std::uint64_t seed, int release) {
 SiteFiles synthetic_release(std::uint64_t seed, int release) {
   const auto n = static_cast<std::uint64_t>(release);
   SiteFiles files;
-  files[SYNTHETIC_EXECUTABLE] = {with_insertion(seeded_bytes(3 * KIB * KIB, stream(seed, 0)), seed, release), true};
-  files["data/assets.pak"] = {with_appends(seeded_bytes(2560 * KIB, stream(seed, 3)), seed, release), false};
+  files[SYNTHETIC_EXECUTABLE] = {
+      with_insertion(seeded_bytes(3 * KIB * KIB, stream(seed, 0)), seed, release), true};
+  files["data/assets.pak"] = {
+      with_appends(seeded_bytes(2560 * KIB, stream(seed, 3)), seed, release), false};
   files["data/levels/level1.dat"] = {seeded_bytes(600 * KIB, stream(seed, 5, n)), false};
-  files["readme.txt"] = {to_bytes("A synthetic game for seed " + std::to_string(seed) + ".\n"), false};
+  files["readme.txt"] = {to_bytes("A synthetic game for seed " + std::to_string(seed) + ".\n"),
+                         false};
   files["empty.cfg"] = {{}, false};
-  files["data/patch-" + std::to_string(release) + ".dat"] = {seeded_bytes(300 * KIB, stream(seed, 6, n)), false};
+  files["data/patch-" + std::to_string(release) + ".dat"] = {
+      seeded_bytes(300 * KIB, stream(seed, 6, n)), false};
   return files;
 }
 

@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
     std::string_view name;
     int (*run)(Args);
   };
-  constexpr Command COMMANDS[] = {{"publish", run_publish}, {"serve", run_serve},
-                                  {"run", run_run},         {"check", run_check},
-                                  {"check-file", run_check_file}, {"bytes", run_bytes}};
+  constexpr Command COMMANDS[] = {
+      {"publish", run_publish}, {"serve", run_serve},           {"run", run_run},
+      {"check", run_check},     {"check-file", run_check_file}, {"bytes", run_bytes}};
   const Args args(all.data() + 1, all.size() - 1);
   int status = 2;
   for (const Command& command : COMMANDS) {

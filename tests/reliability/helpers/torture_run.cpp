@@ -2,9 +2,9 @@
 // waits until every process sharing its output has ended.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,8 +70,8 @@ std::map<fs::path, FileLook> look_at_files(const fs::path& dir) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     struct stat st {};
-    if (it->path().filename().string().ends_with(".part") || ::lstat(it->path().c_str(), &st) != 0 ||
-        S_ISDIR(st.st_mode)) {
+    if (it->path().filename().string().ends_with(".part") ||
+        ::lstat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
       continue;
     }
     looks[it->path()] = {st.st_ino, static_cast<std::uintmax_t>(st.st_size),
@@ -156,7 +156,8 @@ int run_run(Args args) {
   }
   const auto deadline = start + RUN_DEADLINE;
   bool closed = false;
-  std::thread copier([&, fd = output[0]] { closed = copy_until_closed(fd, std::string(args[1]), deadline); });
+  std::thread copier(
+      [&, fd = output[0]] { closed = copy_until_closed(fd, std::string(args[1]), deadline); });
 
   bool killed = false;
   int status = 0;

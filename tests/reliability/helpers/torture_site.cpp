@@ -1,7 +1,7 @@
 // publish, check, check-file and bytes: the torture's site and its checks.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -65,7 +65,8 @@ bool check_staging(const fs::path& staging) {
   for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.ends_with(".part")) continue;
-    if (content_id(it->path()) != name) ok = fail("staged chunk " + name + " does not hold its own bytes");
+    if (content_id(it->path()) != name)
+      ok = fail("staged chunk " + name + " does not hold its own bytes");
   }
   return ok;
 }
@@ -132,9 +133,9 @@ int run_check(Args args) {
     const bool is_old = old_file != old_files.end() && id == chunk_id(old_file->second.content);
     const bool is_new = new_file != new_files.end() && id == chunk_id(new_file->second.content);
     if (final ? !is_new : !(is_old || is_new)) {
-      ok = fail(path + " holds " + std::to_string(fs::file_size(local, ec)) + " bytes that are " +
-                (final ? "not release " + std::to_string(new_release)
-                       : "neither release's content"));
+      ok = fail(
+          path + " holds " + std::to_string(fs::file_size(local, ec)) + " bytes that are " +
+          (final ? "not release " + std::to_string(new_release) : "neither release's content"));
     }
   }
   ok &= check_staging(staging);
@@ -153,7 +154,8 @@ int run_check(Args args) {
 int run_check_file(Args args) {
   if (args.size() != 3) return 2;
   const std::string id = content_id(fs::path(args[0]));
-  if (!id.empty() && (id == content_id(fs::path(args[1])) || id == content_id(fs::path(args[2])))) return 0;
+  if (!id.empty() && (id == content_id(fs::path(args[1])) || id == content_id(fs::path(args[2]))))
+    return 0;
   fail(std::string(args[0]) + " matches neither file");
   return 1;
 }

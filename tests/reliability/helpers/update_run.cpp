@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!usable || site.empty() || dirs.game.empty() || dirs.staging.empty()) {
-    std::fputs("usage: quellan-reliability-run --site URL --game DIR --staging DIR "
-               "[--connect-ms N] [--stall-ms N] [--ca PEM_FILE]\n",
-               stderr);
+    std::fputs(
+        "usage: quellan-reliability-run --site URL --game DIR --staging DIR "
+        "[--connect-ms N] [--stall-ms N] [--ca PEM_FILE]\n",
+        stderr);
     return 2;
   }
   const Fetcher fetcher(site, options);

@@ -31,8 +31,9 @@ RANDOM=$seed
 
 # Chunk answers are slowed down so a run lasts long enough to be hit anywhere.
 CHUNK_DELAY_MS=15
-# Random moments fall in this span after the start.
-RANDOM_SPAN_MS=400
+# Random moments fall in this span after the start: at first a guess, then
+# one and a half times as long as the last run that went to its end.
+random_span_ms=400
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellan-torture-XXXXXX")
 server=""
@@ -74,7 +75,17 @@ run() {
   fi
 }
 
-random_moment() { echo "after:$((RANDOM % RANDOM_SPAN_MS))"; }
+random_moment() { echo "after:$((RANDOM % random_span_ms))"; }
+
+# run_to_the_end PROGRAM ARGS...: a run without kill, which sets the span.
+run_to_the_end() {
+  local start end
+  start=$(date +%s%N)
+  run none "$@"
+  end=$(date +%s%N)
+  random_span_ms=$(( (end - start) * 3 / 2 / 1000000 ))
+  [[ $random_span_ms -ge 20 ]] || random_span_ms=20
+}
 
 chosen_point() {  # the chosen kill point of round $1
   case $(( ($1 - 1) % 4 )) in
@@ -101,7 +112,7 @@ for ((release = 1; release <= game_rounds; release++)); do
     "$torture" check "$game" "$staging" "$seed" "$old" "$release" ||
       fail "release $release after a kill at $trigger"
   done
-  run none "$update" --site "$url"
+  run_to_the_end "$update" --site "$url"
   [[ "$outcome" == "exited 0" ]] || fail "release $release: the completing run $outcome: $(cat "$work/output")"
   "$torture" check "$game" "$staging" "$seed" "$old" "$release" final ||
     fail "release $release is not exactly installed"
@@ -136,7 +147,7 @@ for ((round = 1; round <= rounds; round++)); do
       fail "launcher round $round: the game after a kill at $trigger"
   done
   # The next start finishes the work, restarting itself if it is still old.
-  run none "$running" --site "$url"
+  run_to_the_end "$running" --site "$url"
   last=$(tail -n 1 "$work/output")
   [[ "$outcome" == "exited 0" && "$last" == "$game/bin/game" ]] ||
     fail "launcher round $round: the next start $outcome, last line: $last"

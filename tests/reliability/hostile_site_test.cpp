@@ -467,6 +467,7 @@ TEST_P(HostileSite, FailsCleanlyWithinBounds) {
   ASSERT_TRUE(!outcome.timed_out && outcome.signal == 0) << "the run " << outcome.how_it_ended();
   EXPECT_EQ(outcome.output, arranged.error.empty() ? "ok" : arranged.error);
   EXPECT_LT(outcome.peak_rss_kib, PEAK_RSS_BOUND_KIB);
+  RecordProperty("peak_rss_kib", std::to_string(outcome.peak_rss_kib));
   for (const std::string& file : arranged.installed) {
     EXPECT_TRUE(fs::is_regular_file(dirs.game / file)) << file << " was not installed";
   }

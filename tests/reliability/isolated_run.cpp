@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
       ::_exit(0);
     }
   }
-  if (!built_with_address_sanitizer()) {
+  if (!built_with_a_sanitizer()) {
     const rlimit limit{address_space_bytes, address_space_bytes};
     ::setrlimit(RLIMIT_AS, &limit);
   }
@@ -46,11 +46,11 @@ std::string IsolatedOutcome::how_it_ended() const {
   return "finished with status " + std::to_string(exit_status);
 }
 
-bool built_with_address_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
+bool built_with_a_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   return true;
 #else
   return false;

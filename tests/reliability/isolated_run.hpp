@@ -1,7 +1,7 @@
 // Runs a program as a child process under limits, for code that might blow up
 // its memory, crash or hang: the child gets an address-space limit (except
-// under AddressSanitizer, whose shadow memory needs a huge address space), is
-// killed at a deadline, and its peak resident size is measured.
+// under Address- or ThreadSanitizer, whose shadow memory needs a huge address
+// space), is killed at a deadline, and its peak resident size is measured.
 //
 // A fresh program rather than a fork of the test: a forked copy of a test
 // with server threads running could inherit a lock one of them held.
@@ -25,8 +25,9 @@ struct IsolatedOutcome {
   [[nodiscard]] std::string how_it_ended() const;
 };
 
-// True when this build runs under AddressSanitizer (no address-space limit then).
-[[nodiscard]] bool built_with_address_sanitizer();
+// True when this build runs under Address- or ThreadSanitizer (no
+// address-space limit then).
+[[nodiscard]] bool built_with_a_sanitizer();
 
 // Set-up done in the child between fork and exec: system calls only. Returns
 // nullptr, or why it cannot be done here (the child then prints "skip: " and

@@ -128,9 +128,10 @@ struct Transfer {
   Clock::time_point last_activity = Clock::now();
   curl_off_t bytes_received = 0;
   // The transfer-rate check: head bytes seen so far, and where the current
-  // window of one stall time-out began.
+  // window of one stall time-out began (the first window at the first byte,
+  // so a slow connection or a slow first answer is judged by the plain stall).
   curl_off_t head_received = 0;
-  Clock::time_point window_start = Clock::now();
+  std::optional<Clock::time_point> window_start;
   curl_off_t window_start_bytes = 0;
 
   // The response head being read (a redirect starts a new one).
@@ -253,8 +254,9 @@ int on_progress(void* user, curl_off_t /*download_total*/, curl_off_t downloaded
     // Bytes that do arrive, but only a trickle of them over a whole window,
     // stall the transfer just the same. (Judged as bytes arrive: a server
     // that goes silent is the plain stall below.)
-    if (now - transfer.window_start >= transfer.stall_timeout) {
-      if (received - transfer.window_start_bytes < min_window_bytes(transfer.stall_timeout)) {
+    if (!transfer.window_start || now - *transfer.window_start >= transfer.stall_timeout) {
+      if (transfer.window_start &&
+          received - transfer.window_start_bytes < min_window_bytes(transfer.stall_timeout)) {
         transfer.stop = Stop::TooSlow;
         return 1;
       }

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a chunk payload, through decode_chunk (decoding, then
-// the length and id checks a download makes), compared with a decode that is
-// allowed one byte more.
+// the length and id checks a download makes) and decompress, compared with a
+// plain decode into one buffer and with a decode allowed one byte more.
 //
 // Input: 4 bytes little-endian, the chunk's claimed size; 1 byte of flags;
 // then the payload. Flag bit 0: the claimed id is that of the payload's own
@@ -8,10 +8,14 @@
 // claimed size is MAX_CHUNK_SIZE - 1, MAX_CHUNK_SIZE or MAX_CHUNK_SIZE + 1 (the
 // claim modulo 3); else it is the claim modulo 65,536, which keeps most runs
 // quick (a decode of the largest chunk takes a while under the sanitizers).
+#include <zstd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +35,31 @@ void check(bool condition) {
 
 bool starts_with(const Bytes& whole, const Bytes& prefix) {
   return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+struct DCtxDeleter {
+  void operator()(ZSTD_DCtx* dctx) const { ZSTD_freeDCtx(dctx); }
+};
+
+// The payload's frames decoded with all input and one output buffer of
+// `capacity` bytes at once; nothing when they are invalid, end inside a
+// frame, or hold more than `capacity` bytes.
+std::optional<Bytes> plain_decode(std::span<const std::uint8_t> payload, std::size_t capacity) {
+  if (payload.empty()) return std::nullopt;
+  const std::unique_ptr<ZSTD_DCtx, DCtxDeleter> dctx(ZSTD_createDCtx());
+  Bytes out(capacity);
+  ZSTD_inBuffer in{payload.data(), payload.size(), 0};
+  ZSTD_outBuffer buffer{out.data(), out.size(), 0};
+  for (;;) {
+    const std::size_t in_before = in.pos;
+    const std::size_t out_before = buffer.pos;
+    const std::size_t left = ZSTD_decompressStream(dctx.get(), &buffer, &in);
+    if (ZSTD_isError(left)) return std::nullopt;
+    if (left == 0 && in.pos == in.size) break;
+    if (in.pos == in_before && buffer.pos == out_before) return std::nullopt;  // stuck
+  }
+  out.resize(buffer.pos);
+  return out;
 }
 
 }  // namespace
@@ -58,13 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chunk.hash = chunk_id(std::span<const std::uint8_t>(reference->data(), length));
   }
 
+  // Content within the limit decodes exactly as a plain decode has it.
+  const std::optional<Bytes> plain = plain_decode(payload, static_cast<std::size_t>(limit));
+  const Result<Bytes> within = decompress(payload, limit);
+  check(plain.has_value() == (within && within->size() <= limit));
+  if (plain) check(*plain == *within);
+
   // A lower limit gives the same decode, cut short; failing data fails both.
-  const Result<Bytes> cut = decompress(payload, limit);
-  if (cut) {
-    check(cut->size() <= limit + 1);
+  if (within) {
+    check(within->size() <= limit + 1);
     if (reference) {
-      check(starts_with(*reference, *cut));
-      if (cut->size() <= limit) check(*cut == *reference);
+      check(starts_with(*reference, *within));
+      if (within->size() <= limit) check(*within == *reference);
     }
   } else {
     check(!reference);

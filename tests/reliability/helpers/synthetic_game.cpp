@@ -42,6 +42,10 @@ SiteFiles synthetic_release(std::uint64_t seed, int release) {
   files["data/assets.pak"] = {
       with_appends(seeded_bytes(2560 * KIB, stream(seed, 3)), seed, release), false};
   files["data/levels/level1.dat"] = {seeded_bytes(600 * KIB, stream(seed, 5, n)), false};
+  Bytes padded(5 * KIB * KIB, 0);
+  const Bytes tail = seeded_bytes(64 * KIB, stream(seed, 7, n));
+  padded.insert(padded.end(), tail.begin(), tail.end());
+  files["data/padded.bin"] = {std::move(padded), false};
   files["readme.txt"] = {to_bytes("A synthetic game for seed " + std::to_string(seed) + ".\n"),
                          false};
   files["empty.cfg"] = {{}, false};

@@ -3,6 +3,8 @@
 //   bin/game                  3 MiB, a new 4 KiB insertion in every release
 //   data/assets.pak           2.5 MiB, 96 KiB more appended in every release
 //   data/levels/level1.dat    600 KiB, replaced whole in every release
+//   data/padded.bin           5 MiB of zeros, then 64 KiB replaced in every
+//                             release (the zeros make chunks of the largest size)
 //   readme.txt, empty.cfg     the same in every release (the second is empty)
 //   data/patch-N.dat          300 KiB, only in release N (added, then removed)
 // The larger files span several chunks. The same seed and release always

@@ -127,10 +127,14 @@ struct Transfer {
   std::chrono::milliseconds stall_timeout;
   Clock::time_point last_activity = Clock::now();
   curl_off_t bytes_received = 0;
-  // The transfer-rate check: head bytes seen so far, and where the current
-  // window of one stall time-out began (the first window at the first byte,
-  // so a slow connection or a slow first answer is judged by the plain stall).
+  // The transfer-rate check: head and body bytes seen so far (curl counts a
+  // body again from 0 after each redirect, `last_downloaded` is its last
+  // count), and where the current window of one stall time-out began (the
+  // first window at the first byte, so a slow connection or a slow first
+  // answer is judged by the plain stall).
   curl_off_t head_received = 0;
+  curl_off_t body_received = 0;
+  curl_off_t last_downloaded = 0;
   std::optional<Clock::time_point> window_start;
   curl_off_t window_start_bytes = 0;
 
@@ -247,7 +251,11 @@ int on_progress(void* user, curl_off_t /*download_total*/, curl_off_t downloaded
                 curl_off_t /*upload_total*/, curl_off_t /*uploaded*/) {
   auto& transfer = *static_cast<Transfer*>(user);
   const auto now = Clock::now();
-  const curl_off_t received = transfer.head_received + downloaded;
+  transfer.body_received += downloaded >= transfer.last_downloaded
+                                ? downloaded - transfer.last_downloaded
+                                : downloaded;
+  transfer.last_downloaded = downloaded;
+  const curl_off_t received = transfer.head_received + transfer.body_received;
   if (received != transfer.bytes_received) {
     transfer.bytes_received = received;
     transfer.last_activity = now;

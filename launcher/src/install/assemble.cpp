@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 #include "chunk/chunk_id.hpp"
@@ -10,8 +12,25 @@
 namespace quellan {
 
 namespace {
+
 constexpr std::size_t COPY_BLOCK = 1u << 20;
+
+// Staged chunks are trusted by name. When a file built from them does not
+// verify, the ones whose bytes no longer hash to their name (damaged on disk)
+// are removed, so the next run fetches them again instead of failing the same
+// way forever. Chunks that verify, or cannot be read, stay.
+void remove_damaged_chunks(const FileEntry& entry, const std::filesystem::path& staging) {
+  std::set<std::string_view> checked;
+  for (const ChunkRef& chunk : entry.chunks) {
+    if (!checked.insert(chunk.hash).second) continue;
+    const std::filesystem::path staged = staging / chunk.hash;
+    auto hash = hash_file(staged);
+    std::error_code ignored;
+    if (hash && *hash != chunk.hash) std::filesystem::remove(staged, ignored);
+  }
 }
+
+}  // namespace
 
 Result<void> assemble(const WorkItem& item, const std::filesystem::path& staging) {
   const FileEntry& entry = *item.entry;
@@ -40,6 +59,7 @@ Result<void> assemble(const WorkItem& item, const std::filesystem::path& staging
   }
   if (hasher.finish() != entry.hash) {
     std::filesystem::remove(part_path(item.local), ec);  // never renamed, so never seen
+    remove_damaged_chunks(entry, staging);
     return EngineError::message("{} doesn't match its manifest", {entry.path});
   }
   return writer->commit();

@@ -1,11 +1,13 @@
 #include "install/chunk_download.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "chunk/chunk_id.hpp"
+#include "chunk/fastcdc.hpp"
 #include "install/decompress.hpp"
 #include "install/write_atomic.hpp"
 #include "remote_layout.hpp"
@@ -51,14 +53,12 @@ Result<void> stage_chunk(const ChunkRef& chunk, SharedState& state) {
   {
     auto body = state.fetcher.fetch(chunk_location(chunk.hash));
     if (!body) return std::move(body).error();
-    auto decoded = decompress(*body, chunk.size);
+    auto decoded = decode_chunk(*body, chunk);
     if (!decoded) return std::move(decoded).error();
     content = std::move(decoded).value();
   }  // the compressed body is released here
-  // Length first, then the id: only verified bytes are ever written, and a
-  // hash that verifies is 64 lower-case hex digits, a plain file name.
-  if (content.size() != chunk.size) return corrupted(chunk);
-  if (chunk_id(content) != chunk.hash) return corrupted(chunk);
+  // Only verified bytes are ever written, and a hash that verifies is 64
+  // lower-case hex digits, a plain file name.
   return write_atomic(state.staging / chunk.hash, content);
 }
 
@@ -72,6 +72,18 @@ Result<void> download_thread(SharedState& state) {
 }
 
 }  // namespace
+
+Result<std::vector<std::uint8_t>> decode_chunk(std::span<const std::uint8_t> payload,
+                                               const ChunkRef& chunk) {
+  // A manifest may claim any size: the decoder's limit is what a chunk can hold.
+  const std::uint64_t limit = std::min(chunk.size, MAX_CHUNK_SIZE);
+  auto content = decompress(payload, limit);
+  if (!content) return content;
+  // Past the limit is an overrun, even where the manifest claims that length.
+  if (content->size() > limit || content->size() != chunk.size) return corrupted(chunk);
+  if (chunk_id(*content) != chunk.hash) return corrupted(chunk);
+  return content;
+}
 
 Result<void> download_chunks(std::vector<const ChunkRef*> chunks,
                              const std::filesystem::path& staging, const Fetcher& fetcher,

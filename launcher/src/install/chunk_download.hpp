@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "error.hpp"
@@ -14,6 +15,15 @@
 namespace quellan {
 
 inline constexpr unsigned DOWNLOAD_THREADS = 8;
+
+// The verified content of `chunk` from its payload as fetched: the payload
+// decoded, then checked for the chunk's length and id (length first). No
+// chunk is ever longer than MAX_CHUNK_SIZE, so decoding never produces more
+// than that (plus the one byte that shows an overrun), whatever `size` the
+// manifest claims. Fails with the decoder's error, or "chunk {} arrived
+// corrupted" for a wrong length or id.
+[[nodiscard]] Result<std::vector<std::uint8_t>> decode_chunk(std::span<const std::uint8_t> payload,
+                                                             const ChunkRef& chunk);
 
 // Stages every chunk of `chunks` (each hash once) as the file staging/HASH,
 // holding exactly the chunk's verified bytes. After each staged chunk the

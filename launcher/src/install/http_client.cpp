@@ -116,7 +116,7 @@ ProxySettings proxy_from_environment() {
 // ------------------------------------------------------------- transfer
 
 // Why one of our callbacks stopped a transfer.
-enum class Stop { None, HeadTooLarge, FailureStatus, BodyTooLarge, Stalled };
+enum class Stop { None, HeadTooLarge, FailureStatus, BodyTooLarge, Stalled, TooSlow };
 
 // The state of one request, seen by the callbacks of its easy handle.
 struct Transfer {
@@ -127,6 +127,16 @@ struct Transfer {
   std::chrono::milliseconds stall_timeout;
   Clock::time_point last_activity = Clock::now();
   curl_off_t bytes_received = 0;
+  // The transfer-rate check: head and body bytes seen so far (curl counts a
+  // body again from 0 after each redirect, `last_downloaded` is its last
+  // count), and where the current window of one stall time-out began (the
+  // first window at the first byte, so a slow connection or a slow first
+  // answer is judged by the plain stall).
+  curl_off_t head_received = 0;
+  curl_off_t body_received = 0;
+  curl_off_t last_downloaded = 0;
+  std::optional<Clock::time_point> window_start;
+  curl_off_t window_start_bytes = 0;
 
   // The response head being read (a redirect starts a new one).
   std::size_t head_bytes = 0;
@@ -177,6 +187,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   const std::size_t length = size * count;
   const std::string_view line(data, length);
   transfer.last_activity = Clock::now();
+  transfer.head_received += static_cast<curl_off_t>(length);
 
   if (line.starts_with("HTTP/")) {
     transfer.head_bytes = 0;
@@ -229,15 +240,37 @@ std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* 
   return length;
 }
 
+// The fewest bytes a window of `stall_timeout` must bring.
+curl_off_t min_window_bytes(std::chrono::milliseconds stall_timeout) {
+  return static_cast<curl_off_t>(MIN_TRANSFER_RATE) * stall_timeout.count() / 1000;
+}
+
 // Called by curl at least about once a second while a transfer runs, so a
 // stall is noticed within a second of its time-out.
 int on_progress(void* user, curl_off_t /*download_total*/, curl_off_t downloaded,
                 curl_off_t /*upload_total*/, curl_off_t /*uploaded*/) {
   auto& transfer = *static_cast<Transfer*>(user);
   const auto now = Clock::now();
-  if (downloaded != transfer.bytes_received) {
-    transfer.bytes_received = downloaded;
+  transfer.body_received += downloaded >= transfer.last_downloaded
+                                ? downloaded - transfer.last_downloaded
+                                : downloaded;
+  transfer.last_downloaded = downloaded;
+  const curl_off_t received = transfer.head_received + transfer.body_received;
+  if (received != transfer.bytes_received) {
+    transfer.bytes_received = received;
     transfer.last_activity = now;
+    // Bytes that do arrive, but only a trickle of them over a whole window,
+    // stall the transfer just the same. (Judged as bytes arrive: a server
+    // that goes silent is the plain stall below.)
+    if (!transfer.window_start || now - *transfer.window_start >= transfer.stall_timeout) {
+      if (transfer.window_start &&
+          received - transfer.window_start_bytes < min_window_bytes(transfer.stall_timeout)) {
+        transfer.stop = Stop::TooSlow;
+        return 1;
+      }
+      transfer.window_start = now;
+      transfer.window_start_bytes = received;
+    }
     return 0;
   }
   if (now - transfer.last_activity >= transfer.stall_timeout) {
@@ -267,6 +300,10 @@ std::string describe_failure(CURLcode code, CURL* handle, const Transfer& transf
     case Stop::Stalled:
       if (transfer.head_accepted) return "body data reading stalled";
       return "timeout: nothing received for " + format_duration(transfer.stall_timeout);
+    case Stop::TooSlow:
+      if (transfer.head_accepted) return "body data reading stalled";
+      return "timeout: fewer than " + std::to_string(min_window_bytes(transfer.stall_timeout)) +
+             " bytes received in " + format_duration(transfer.stall_timeout);
     case Stop::None:
       break;
   }

@@ -29,6 +29,10 @@ inline constexpr std::size_t RESPONSE_BODY_LIMIT = 10'485'760;
 // Longest response head (status line, header lines and the blank line).
 inline constexpr std::size_t RESPONSE_HEAD_LIMIT = 65'536;
 inline constexpr long MAX_REDIRECTS = 10;
+// A request also fails when, over a whole stall time-out, bytes arrive slower
+// than this on average (bytes a second): a server that trickles a byte now
+// and then would otherwise hold a download thread for days.
+inline constexpr std::uint64_t MIN_TRANSFER_RATE = 256;
 
 struct HttpClientOptions {
   // One more trusted root in PEM form, besides the compiled-in bundle. Only
@@ -36,7 +40,8 @@ struct HttpClientOptions {
   std::string extra_ca_pem;
   // Name resolution, TCP connect, proxy and TLS handshakes must finish within this.
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
-  // A request fails when no byte arrives for this long.
+  // A request fails when no byte arrives for this long, or when fewer than
+  // MIN_TRANSFER_RATE bytes a second arrive over this long.
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};
 };
 

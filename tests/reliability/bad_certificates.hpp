@@ -1,0 +1,61 @@
+// Server certificates that a client must refuse, made with the `openssl`
+// command in a temporary directory that is removed afterwards:
+//  - self-signed: a certificate for 127.0.0.1 signed by its own key;
+//  - expired: a certificate for 127.0.0.1 signed by a test authority (whose
+//    root ca_pem() gives, so a client can trust it), valid only for one day
+//    in January 2020.
+// A TLS server answering with one of them: TlsServer.
+#pragma once
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace quellan::testing {
+
+class BadCertificates {
+ public:
+  BadCertificates();
+  ~BadCertificates();
+  BadCertificates(const BadCertificates&) = delete;
+  BadCertificates& operator=(const BadCertificates&) = delete;
+
+  // False when openssl failed; error() says why.
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+  [[nodiscard]] std::string ca_pem() const;
+  [[nodiscard]] std::filesystem::path self_signed() const { return dir_ / "self-signed.pem"; }
+  [[nodiscard]] std::filesystem::path self_signed_key() const { return dir_ / "self-signed.key"; }
+  [[nodiscard]] std::filesystem::path expired() const { return dir_ / "expired.pem"; }
+  [[nodiscard]] std::filesystem::path expired_key() const { return dir_ / "expired.key"; }
+
+ private:
+  bool run(const std::string& command);
+
+  std::filesystem::path dir_;
+  std::string error_;
+};
+
+// An HTTPS server on 127.0.0.1 with the given certificate; it answers every
+// GET with 404 (the tests expect the handshake to fail before any request).
+class TlsServer {
+ public:
+  TlsServer(const std::filesystem::path& certificate, const std::filesystem::path& key);
+  ~TlsServer();
+  TlsServer(const TlsServer&) = delete;
+  TlsServer& operator=(const TlsServer&) = delete;
+
+  // "https://127.0.0.1:PORT"
+  [[nodiscard]] std::string url() const;
+
+ private:
+  std::unique_ptr<httplib::SSLServer> server_;
+  int port_ = 0;
+  std::thread listener_;
+};
+
+}  // namespace quellan::testing

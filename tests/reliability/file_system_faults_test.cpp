@@ -138,32 +138,19 @@ TEST_P(ReadOnlyGameDirectory, CurrentFilesStillPassAndNewOnesFailCleanly) {
 INSTANTIATE_TEST_SUITE_P(Reliability, ReadOnlyGameDirectory, ::testing::ValuesIn(READ_ONLY_WAYS),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// The listed files other than `path`, in `files`.
-SiteFiles without(SiteFiles files, const std::string& path) {
-  files.erase(path);
-  return files;
-}
-
 constexpr const char* LEVEL = "data/levels/level1.dat";  // changes in every release
 
-TEST(FileSystemFaults, AFileReplacedByADirectoryFailsEveryRunAndKeepsThePlayersFiles) {
+// A listed file replaced by a folder of unlisted files: the folder makes way
+// for the file, as pruning would remove its files after any successful run.
+TEST(FileSystemFaults, AFileReplacedByADirectoryIsPutBackByTheNextRun) {
   SyntheticSite site(SEED);
-  const SiteFiles before = site.publish(1);
+  site.publish(1);
   ASSERT_EQ(update(site), "ok");
   const fs::path level = site.dirs().game / LEVEL;
   fs::remove(level);
   testing::write_file(level / "notes.txt", testing::to_bytes("the player's own file"));
 
   const SiteFiles after = site.publish(2);
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    EXPECT_EQ(update(site), "Is a directory (os error 21)");
-    EXPECT_EQ(testing::read_file(level / "notes.txt"), testing::to_bytes("the player's own file"));
-    EXPECT_EQ(
-        testing::not_old_or_new(site.dirs().game, without(before, LEVEL), without(after, LEVEL)),
-        std::vector<std::string>{});
-  }
-  fs::remove_all(level);
   EXPECT_EQ(update(site), "ok");
   EXPECT_EQ(testing::not_exactly(site.dirs().game, after), std::vector<std::string>{});
 }

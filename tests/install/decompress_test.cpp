@@ -65,6 +65,35 @@ TEST(Decompress, DecodesFramesWithAndWithoutDeclaredSize) {
   }
 }
 
+// Text-like bytes that zstd compresses into real blocks (random bytes are
+// stored raw, and the decoder then ends a frame differently).
+Bytes compressible_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>('a' + rng() % 16);
+  return out;
+}
+
+// Content that ends exactly where an output step of the decoder ends: the
+// frame is complete when the output buffer is full, and nothing is pending.
+TEST(Decompress, DecodesCompressedFramesThatFillTheLastOutputStepExactly) {
+  const std::size_t step = ZSTD_DStreamOutSize();
+  for (std::size_t n : {step - 1, step, step + 1, 2 * step, std::size_t{4u << 20}}) {
+    SCOPED_TRACE(n);
+    const Bytes content = compressible_bytes(n, static_cast<unsigned>(n));
+    for (const Bytes& payload : {compress(content, 9), compress_without_size(content)}) {
+      ASSERT_LT(payload.size(), n);
+      auto r = decompress(payload, n);
+      ASSERT_TRUE(r.ok()) << render_error(r.error());
+      EXPECT_EQ(*r, content);
+    }
+    // And as the first of two frames.
+    auto two = decompress(concat(compress(content), compress(content)), 2 * n);
+    ASSERT_TRUE(two.ok()) << render_error(two.error());
+    EXPECT_EQ(*two, concat(content, content));
+  }
+}
+
 TEST(Decompress, ConcatenatedFramesDecodeToTheConcatenation) {
   const Bytes a = random_bytes(300000, 1), b = random_bytes(5000, 2);
   auto r = decompress(concat(compress(a), compress_without_size(b)), a.size() + b.size());

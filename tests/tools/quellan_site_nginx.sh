@@ -12,18 +12,18 @@ template=$2
 work=$(mktemp -d)
 nginx_pid=
 cleanup() {
-  [[ -n $nginx_pid ]] && kill -QUIT "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  nginx_stop "$nginx_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 source "$(dirname "$0")/site_test_lib.sh"
+source "$(dirname "$0")/nginx_lib.sh"
 
 skip() {
   echo "SKIPPED: $*"
   exit 77
 }
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[[ -x $nginx ]] || skip "nginx is not installed (scripts/deps test installs it)"
+[[ -x $(nginx_binary) ]] || skip "nginx is not installed (scripts/deps test installs it)"
 
 # nginx's workers run as an unprivileged user when it is started as root:
 # the site must be readable to others, as it would be on a server.
@@ -39,52 +39,8 @@ seeded launcher 1000 >"$work/launcher"
 manifest=download/linux-x86_64/manifest.json
 : >"$site/download/chunks/$(stored_chunks "$site" | head -n 1).tmp-1-2"
 
-prefix=$work/nginx
-mkdir -p "$prefix/tmp"
-write_config() {  # write_config PORT
-  sed -e "s|@SITE_ROOT@|$site|" -e "s|@LISTEN@|127.0.0.1:$1|" "$template" >"$prefix/site.conf"
-  cat >"$prefix/nginx.conf" <<CONF
-worker_processes 2;
-pid $prefix/nginx.pid;
-error_log $prefix/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $prefix/tmp/body;
-  proxy_temp_path $prefix/tmp/proxy;
-  fastcgi_temp_path $prefix/tmp/fastcgi;
-  uwsgi_temp_path $prefix/tmp/uwsgi;
-  scgi_temp_path $prefix/tmp/scgi;
-  include $prefix/site.conf;
-}
-CONF
-}
-
-# Start on a free port: a few random ones, in case one is taken.
-url=
-for _ in 1 2 3 4 5 6 7 8; do
-  port=$((20000 + RANDOM % 40000))
-  write_config "$port"
-  : >"$prefix/error.log"
-  "$nginx" -p "$prefix" -c "$prefix/nginx.conf" -e "$prefix/error.log" -g 'daemon off;' &
-  nginx_pid=$!
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$nginx_pid" 2>/dev/null; then
-      wait "$nginx_pid" 2>/dev/null
-      nginx_pid=
-      break
-    fi
-    if [[ $(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/$manifest") == 200 ]]; then
-      url=http://127.0.0.1:$port
-      break
-    fi
-    sleep 0.05
-  done
-  [[ -n $url ]] && break
-  [[ -n $nginx_pid ]] && { kill -QUIT "$nginx_pid"; wait "$nginx_pid" 2>/dev/null; nginx_pid=; }
-  grep -q "Address already in use" "$prefix/error.log" || break
-done
-[[ -n $url ]] || skip "nginx did not start: $(cat "$prefix/error.log")"
+nginx_start "$work/nginx" "$template" "$site" || skip "$nginx_error"
+url=$nginx_url
 
 # get PATH [CURL OPTIONS...]: status in $code, headers in $work/headers, body in $work/body.
 get() {

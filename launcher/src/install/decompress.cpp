@@ -60,7 +60,10 @@ Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> paylo
       produced += buffer.pos;
       out.resize(produced);
       if (produced > limit) return out;  // limit + 1 bytes: the caller rejects it
-      output_full = buffer.pos == buffer.size;
+      // A full buffer may leave output in the decoder, unless the frame is
+      // complete: 0 means decoded and flushed, and asking again would only
+      // start the next frame's header.
+      output_full = buffer.pos == buffer.size && frame_state != 0;
     }
   }
   if (frame_state != 0) return EngineError::wrap("incomplete frame");

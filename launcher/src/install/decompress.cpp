@@ -48,10 +48,7 @@ Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> paylo
     ZSTD_inBuffer in{payload.data() + offset, std::min(in_step, payload.size() - offset), 0};
     bool output_full = false;
     // Go on while input is left, or while the decoder may still hold output.
-    // A frame that has just ended (0) holds none, even when its last bytes
-    // filled the buffer: calling again without input would start waiting
-    // for another frame.
-    while (in.pos < in.size || (output_full && frame_state != 0)) {
+    while (in.pos < in.size || output_full) {
       const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(out_step, keep - produced));
       out.resize(produced + room);
       ZSTD_outBuffer buffer{out.data() + produced, room, 0};

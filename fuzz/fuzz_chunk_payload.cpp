@@ -4,10 +4,10 @@
 //
 // Input: 4 bytes little-endian, the chunk's claimed size; 1 byte of flags;
 // then the payload. Flag bit 0: the claimed id is that of the payload's own
-// content (else an id nothing hashes to). Flag bits 1 and 2 both set: the
+// content (else an id nothing hashes to). Flag bits 1 to 3 all set: the
 // claimed size is MAX_CHUNK_SIZE - 1, MAX_CHUNK_SIZE or MAX_CHUNK_SIZE + 1 (the
 // claim modulo 3); else it is the claim modulo 65,536, which keeps most runs
-// quick (a decode of the largest chunk takes a while under the sanitizers).
+// quick (decodes of the largest chunk take a while under the sanitizers).
 #include <zstd.h>
 
 #include <algorithm>
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t claimed = 0;
   for (int i = 3; i >= 0; --i) claimed = (claimed << 8) | data[i];
   const bool own_id = (data[4] & 1) != 0;
-  const bool near_largest = (data[4] & 6) == 6;
+  const bool near_largest = (data[4] & 0x0e) == 0x0e;
   const std::span<const std::uint8_t> payload(data + 5, size - 5);
 
   ChunkRef chunk;

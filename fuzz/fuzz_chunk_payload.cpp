@@ -88,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Content within the limit decodes exactly as a plain decode has it.
-  const std::optional<Bytes> plain = plain_decode(payload, static_cast<std::size_t>(limit));
+  // (One byte of room more than the limit: libzstd does not check a frame's
+  // declared size against its blocks when given no output room at all.)
+  std::optional<Bytes> plain = plain_decode(payload, static_cast<std::size_t>(limit) + 1);
+  if (plain && plain->size() > limit) plain.reset();
   const Result<Bytes> within = decompress(payload, limit);
   check(plain.has_value() == (within && within->size() <= limit));
   if (plain) check(*plain == *within);

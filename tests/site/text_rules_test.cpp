@@ -101,7 +101,7 @@ TEST(ParseWholeNumber, TakesDecimalDigitsWithinTheRangeOnly) {
   EXPECT_FALSE(parse_whole_number("0", 1, 22).has_value());
 }
 
-constexpr std::array<OptionSpec, 2> SPECS = {{{"--port", true}, {"--dry-run", false}}};
+constexpr std::array<OptionRule, 2> SPECS = {{{"--port", true}, {"--dry-run", false}}};
 
 Result<ParsedOptions> parse(std::vector<std::string_view> args) {
   return parse_options(Args(args), SPECS);

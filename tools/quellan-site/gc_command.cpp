@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<OptionSpec, 1> OPTIONS = {{{"--dry-run", false}}};
+constexpr std::array<OptionRule, 1> OPTIONS = {{{"--dry-run", false}}};
 
 struct Removal {
   fs::path path;

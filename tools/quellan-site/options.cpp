@@ -14,7 +14,7 @@ std::optional<std::string_view> ParsedOptions::value(std::string_view name) cons
 
 bool ParsedOptions::flag(std::string_view name) const { return value(name).has_value(); }
 
-Result<ParsedOptions> parse_options(Args args, std::span<const OptionSpec> specs) {
+Result<ParsedOptions> parse_options(Args args, std::span<const OptionRule> rules) {
   ParsedOptions parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -24,13 +24,13 @@ Result<ParsedOptions> parse_options(Args args, std::span<const OptionSpec> specs
     }
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) return EngineError::message("unknown option {}", {name});
+    const auto rule = std::find_if(rules.begin(), rules.end(),
+                                   [&](const OptionRule& s) { return s.name == name; });
+    if (rule == rules.end()) return EngineError::message("unknown option {}", {name});
     if (parsed.flag(name)) return EngineError::message("option {} is given twice", {name});
 
     std::string_view value;
-    if (!spec->takes_value) {
+    if (!rule->takes_value) {
       if (equals != std::string_view::npos) {
         return EngineError::message("option {} takes no value", {name});
       }

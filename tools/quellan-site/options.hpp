@@ -18,7 +18,7 @@
 
 namespace quellan::site {
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // with its dashes: "--port"
   bool takes_value = false;
 };
@@ -32,14 +32,14 @@ class ParsedOptions {
   [[nodiscard]] const std::vector<std::string_view>& positionals() const { return positionals_; }
 
  private:
-  friend Result<ParsedOptions> parse_options(Args args, std::span<const OptionSpec> specs);
+  friend Result<ParsedOptions> parse_options(Args args, std::span<const OptionRule> rules);
 
   std::vector<std::pair<std::string_view, std::string_view>> given_;  // name, value ("" for a flag)
   std::vector<std::string_view> positionals_;
 };
 
-// Splits `args` by `specs`. Anything starting with "--" must be one of them.
-[[nodiscard]] Result<ParsedOptions> parse_options(Args args, std::span<const OptionSpec> specs);
+// Splits `args` by `rules`. Anything starting with "--" must be one of them.
+[[nodiscard]] Result<ParsedOptions> parse_options(Args args, std::span<const OptionRule> rules);
 
 // `text` as a whole number from `low` to `high`, written in decimal digits
 // only; nothing else (no sign, no space, no suffix) is accepted.

@@ -29,7 +29,7 @@ namespace {
 constexpr int DEFAULT_LEVEL = 9;
 constexpr std::string_view DEFAULT_PLATFORM = "linux-x86_64";
 
-constexpr std::array<OptionSpec, 7> OPTIONS = {{
+constexpr std::array<OptionRule, 7> OPTIONS = {{
     {"--game", true},
     {"--launcher", true},
     {"--executable", true},

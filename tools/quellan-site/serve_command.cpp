@@ -34,7 +34,7 @@ constexpr std::uint64_t DEFAULT_PORT = 8080;
 constexpr std::string_view DEFAULT_BIND = "127.0.0.1";
 constexpr std::size_t SEND_BLOCK_SIZE = 64 * 1024;
 
-constexpr std::array<OptionSpec, 2> OPTIONS = {{{"--port", true}, {"--bind", true}}};
+constexpr std::array<OptionRule, 2> OPTIONS = {{{"--port", true}, {"--bind", true}}};
 
 // Closes a served file when the response no longer needs it.
 struct OpenFile {

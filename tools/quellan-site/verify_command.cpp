@@ -17,7 +17,7 @@ namespace quellan::site {
 
 namespace {
 
-constexpr std::array<OptionSpec, 1> OPTIONS = {{{"--platform", true}}};
+constexpr std::array<OptionRule, 1> OPTIONS = {{{"--platform", true}}};
 
 std::string platform_list(const std::vector<Platform>& platforms) {
   std::string text;

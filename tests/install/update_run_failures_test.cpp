@@ -11,6 +11,7 @@
 #include "seeded_bytes.hpp"
 #include "tree_state.hpp"
 #include "unused_port.hpp"
+#include "install/http_client.hpp"
 #include "update_run_fixture.hpp"
 
 namespace quellan {
@@ -22,7 +23,7 @@ using testing::seeded_bytes;
 using testing::SiteFiles;
 using testing::to_bytes;
 
-constexpr std::size_t BODY_LIMIT = 10'485'760;
+constexpr std::size_t BODY_LIMIT = RESPONSE_BODY_LIMIT;  // the engine's own limit
 
 const SiteFiles THREE_FILES = {
     {"a.bin", {seeded_bytes(600'000, 11), false}},

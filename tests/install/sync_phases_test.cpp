@@ -140,5 +140,66 @@ TEST(SyncPhases, IsCurrentComparesSizeThenContent) {
   EXPECT_FALSE(is_current(empty, tmp / "d"));  // a directory is never a current file
 }
 
+TEST(SyncPhases, SurveyListsEveryFileNotCurrentInListOrder) {
+  // More files than survey threads, in five states, so the checks run in
+  // parallel and the work list must still come out in list order.
+  testing::TempDir tmp;
+  std::vector<FileEntry> files;
+  std::vector<std::string> expected_work;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = "f" + std::to_string(i);
+    const Bytes content = testing::seeded_bytes(1000 + static_cast<std::size_t>(i) * 37, i);
+    const bool executable = i % 5 == 4;
+    files.push_back(FileEntry::from_bytes(path, content, executable));
+    switch (i % 5) {
+      case 0:  // current
+        testing::write_file(tmp / path, content);
+        break;
+      case 1:  // same size, one byte changed
+      {
+        Bytes changed = content;
+        changed[changed.size() / 2] ^= 1;
+        testing::write_file(tmp / path, changed);
+        expected_work.push_back(path);
+        break;
+      }
+      case 2:  // missing
+        expected_work.push_back(path);
+        break;
+      case 3:  // a folder where the file belongs
+        fs::create_directories(tmp / path);
+        expected_work.push_back(path);
+        break;
+      case 4:  // a program without execute permission
+        testing::write_file(tmp / path, content);
+        fs::permissions(tmp / path, fs::perms::owner_exec, fs::perm_options::remove);
+        expected_work.push_back(path);
+        break;
+    }
+  }
+  auto work = survey(files, tmp.path());
+  ASSERT_TRUE(work.ok()) << render_error(work.error());
+  std::vector<std::string> work_paths;
+  for (const WorkItem& item : *work) {
+    EXPECT_EQ(item.local, tmp / item.entry->path);
+    work_paths.push_back(item.entry->path);
+  }
+  EXPECT_EQ(work_paths, expected_work);
+}
+
+TEST(SyncPhases, SurveyRefusesAPathLeavingTheInstallWhereverItIsListed) {
+  testing::TempDir tmp;
+  std::vector<FileEntry> files;
+  for (int i = 0; i < 10; ++i) {
+    files.push_back(FileEntry::from_bytes("f" + std::to_string(i), testing::to_bytes("x"), false));
+  }
+  files.push_back(FileEntry::from_bytes("../outside", testing::to_bytes("x"), false));
+  auto work = survey(files, tmp.path());
+  ASSERT_FALSE(work.ok());
+  auto alone = FileEntry::from_bytes("../outside", testing::to_bytes("x"), false).local_path(tmp.path());
+  ASSERT_FALSE(alone.ok());
+  EXPECT_EQ(render_error(work.error()), render_error(alone.error()));
+}
+
 }  // namespace
 }  // namespace quellan

@@ -1,9 +1,51 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "install/file_reader.hpp"
 #include "install/sync_phases.hpp"
 
 namespace quellan {
+
+namespace {
+
+// Hashing is nearly all the survey costs on an installed game, so files are
+// checked on several threads. A check only reads, so the work list is the one
+// a check in list order would give.
+constexpr unsigned SURVEY_THREADS = 4;
+
+unsigned survey_threads(std::size_t files) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>({SURVEY_THREADS, cores, files}));
+}
+
+// current[i] = is_current(files[i], locals[i]), each file checked once.
+std::vector<char> check_all(std::span<const FileEntry> files,
+                            std::span<const std::filesystem::path> locals) {
+  std::vector<char> current(files.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto check_next = [&] {
+    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+      current[i] = is_current(files[i], locals[i]) ? 1 : 0;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < survey_threads(files.size()); ++t) {
+    try {
+      helpers.emplace_back(check_next);
+    } catch (const std::system_error&) {
+      break;  // fewer threads only take longer
+    }
+  }
+  check_next();
+  for (std::thread& helper : helpers) helper.join();
+  return current;
+}
+
+}  // namespace
 
 bool is_current(const FileEntry& entry, const std::filesystem::path& local) {
   struct stat st {};
@@ -19,11 +61,18 @@ bool is_current(const FileEntry& entry, const std::filesystem::path& local) {
 
 Result<std::vector<WorkItem>> survey(std::span<const FileEntry> files,
                                      const std::filesystem::path& dir) {
-  std::vector<WorkItem> work;
+  // Every path is formed and checked before any file is read.
+  std::vector<std::filesystem::path> locals;
+  locals.reserve(files.size());
   for (const FileEntry& entry : files) {
     auto local = entry.local_path(dir);
     if (!local) return std::move(local).error();
-    if (!is_current(entry, *local)) work.push_back({&entry, std::move(local).value()});
+    locals.push_back(std::move(local).value());
+  }
+  const std::vector<char> current = check_all(files, locals);
+  std::vector<WorkItem> work;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!current[i]) work.push_back({&files[i], std::move(locals[i])});
   }
   return work;
 }

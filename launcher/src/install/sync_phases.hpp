@@ -28,7 +28,8 @@ using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
 [[nodiscard]] bool is_current(const FileEntry& entry, const std::filesystem::path& local);
 
 // The entries of `files` that are not current, in list order; fails only on a
-// path that leaves `dir`.
+// path that leaves `dir`, before any file is read. Files are hashed on a few
+// threads at once.
 [[nodiscard]] Result<std::vector<WorkItem>> survey(std::span<const FileEntry> files,
                                                    const std::filesystem::path& dir);
 

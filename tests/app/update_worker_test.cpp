@@ -168,7 +168,20 @@ TEST_F(UpdateWorker, StartShowsCheckingUntilTheRunWrites) {
   server_.answer_stalled_head("/download/linux-x86_64/manifest.json");
   start_update(window_.app(), window_.gui());
   EXPECT_EQ(window_.app().status->read([](const Status& s) { return s; }), Status(Checking{}));
+  EXPECT_TRUE(update_run_in_progress());
   // The run stays blocked until the server stops at the end of the test.
+}
+
+TEST_F(UpdateWorker, ARunIsNoLongerInProgressOnceItsThreadHasFinished) {
+  publish_game(3);
+  start_update(window_.app(), window_.gui());
+  window_.wait_for_end();
+  // The final status is written just before the thread lets go of its job.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (update_run_in_progress() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(update_run_in_progress());
 }
 
 TEST_F(UpdateWorker, NoDataDirectoryFailsWithoutANetworkRequest) {

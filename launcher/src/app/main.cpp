@@ -7,8 +7,10 @@
 #include "app/command_line.hpp"
 #include "app/frame.hpp"
 #include "app/launcher_app.hpp"
+#include "app/update_worker.hpp"
 #include "app/window_shell.hpp"
 #include "install/allocator.hpp"
+#include "install/process.hpp"
 
 int main(int argc, char** argv) {
   using namespace quellan;
@@ -25,6 +27,12 @@ int main(int argc, char** argv) {
   if (!shown) {
     std::fprintf(stderr, "Error: %s\n", render_error(shown.error()).c_str());
     return 1;
+  }
+  if (update_run_in_progress()) {
+    // The player closed the window during a run, which is abandoned where it
+    // stands: end now rather than run exit-time clean-up under its threads.
+    std::fflush(nullptr);
+    end_process(0);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "app/update_worker.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,8 @@ void report_progress(SharedStatus& status, GuiContext& gui, std::uint64_t done, 
 }
 
 namespace {
+
+std::atomic<unsigned> runs_in_progress{0};
 
 Result<std::filesystem::path> run_engine(UpdateJob& job) {
   if (!job.dirs) return std::move(job.dirs).error();  // reported like any engine failure
@@ -34,11 +37,17 @@ void run_update(UpdateJob job) {
   job.gui->request_repaint();
 }
 
+bool update_run_in_progress() { return runs_in_progress.load() != 0; }
+
 void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) {
   app.status->replace(Checking{});
   UpdateJob job{std::make_unique<Fetcher>(app.site), install_dirs(app.site), app.status, gui};
+  runs_in_progress.fetch_add(1);
   try {
-    std::thread(run_update, std::move(job)).detach();
+    std::thread([job = std::move(job)]() mutable {
+      run_update(std::move(job));  // the job, its Fetcher included, is gone after this
+      runs_in_progress.fetch_sub(1);
+    }).detach();
   } catch (const std::system_error& e) {
     // The system is out of threads: nothing the launcher can show or retry.
     std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());

@@ -30,6 +30,11 @@ void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui);
 // The thread body: perform_update, then UpToDate or Failed, then a repaint.
 void run_update(UpdateJob job);
 
+// True while a run started by start_update has not finished, its job released.
+// Such a run is abandoned when the window closes, and the process must then end
+// without exit-time clean-up that could pull libraries out from under it.
+[[nodiscard]] bool update_run_in_progress();
+
 // The engine's progress sink for one run: each report becomes Downloading,
 // then a repaint request. Safe for concurrent calls.
 void report_progress(SharedStatus& status, GuiContext& gui, std::uint64_t done, std::uint64_t total);

@@ -277,6 +277,10 @@ const FetchCase FETCH_CASES[] = {
     {"ConnectionRefused",
      [](Servers&) { return Site{"http://127.0.0.1:" + std::to_string(unused_port())}; },
      "fetching {}: connection failed"},
+    // ".invalid" never resolves (RFC 2606); without a name server the
+    // resolver's own time-out ends in the same failure.
+    {"HostNotFound", [](Servers&) { return Site{"http://no-such-host.invalid"}; },
+     "fetching {}: host not found"},
     {"EmptyReply",
      [](Servers& s) {
        auto& raw = s.raw([](RawConnection& connection) { connection.read_request_head(); });

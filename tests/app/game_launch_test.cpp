@@ -7,7 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "app/actions.hpp"
 #include "app/command_line.hpp"
+#include "app/gui_context.hpp"
 #include "quellan/build_settings.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
@@ -103,6 +105,40 @@ TEST(LaunchGame, FailedStartsAreTheSystemsError) {
     auto started = launch_game("https://example.org", row.program);
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(render_error(started.error()), row.message);
+  }
+}
+
+// What "Play" leaves behind: the window closing after a start, or the
+// failure with "Retry" and the window kept open.
+TEST(PlayAction, ClosesTheWindowOnlyWhenTheGameStarted) {
+  testing::TempDir tmp;
+  const fs::path game = recording_game(tmp / "game", tmp / "record");
+  testing::write_file(tmp / "not-executable", testing::to_bytes("#!/bin/sh\n"));
+  fs::permissions(tmp / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
+  const struct {
+    fs::path program;
+    std::optional<std::string> failure;  // nothing: the game starts
+  } rows[] = {
+      {game, std::nullopt},
+      {tmp / "missing" / "game", "starting the game: No such file or directory (os error 2)"},
+      {tmp / "not-executable", "starting the game: Permission denied (os error 13)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.program);
+    LauncherApp app{"http://127.0.0.1:8080", std::make_shared<SharedStatus>(UpToDate{row.program})};
+    auto gui = std::make_shared<GuiContext>(1.0f, [] {});
+    on_play(app, row.program, gui);
+    const Status shown = app.status->read([](const Status& status) { return status; });
+    if (row.failure) {
+      EXPECT_EQ(shown, Status(Failed{*row.failure}));
+      EXPECT_FALSE(gui->close_requested());
+    } else {
+      EXPECT_EQ(shown, Status(UpToDate{row.program}));
+      EXPECT_TRUE(gui->close_requested());
+      EXPECT_EQ(wait_for_lines(tmp / "record"),
+                (std::vector<std::string>{(tmp / "game" / "bin").string(), "--", "--worlds",
+                                          "http://127.0.0.1:8080/worlds"}));
+    }
   }
 }
 

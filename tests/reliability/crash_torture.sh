@@ -70,8 +70,11 @@ run() {
     outcome=error
   elif [[ "$outcome" == killed ]]; then
     hits=$((hits + 1))
-  elif [[ "$trigger" != none ]]; then
+  elif [[ "$trigger" == after:* ]]; then
     misses=$((misses + 1))
+  elif [[ "$trigger" != none ]]; then
+    # A chosen point that never comes would leave that moment untested.
+    fail "the run never reached its kill point $trigger ($outcome)"
   fi
 }
 
@@ -119,7 +122,7 @@ for ((release = 1; release <= game_rounds; release++)); do
 done
 
 if [[ "$parts" == game ]]; then
-  echo "== $hits kills landed, $misses runs ended before their kill; $failures failures"
+  echo "== $hits kills landed, $misses runs ended before their random kill; $failures failures"
   [[ $failures -eq 0 ]]
   exit
 fi
@@ -158,5 +161,5 @@ for ((round = 1; round <= rounds; round++)); do
     fail "launcher round $round: the game is not exactly installed"
 done
 
-echo "== $hits kills landed, $misses runs ended before their kill; $failures failures"
+echo "== $hits kills landed, $misses runs ended before their random kill; $failures failures"
 [[ $failures -eq 0 ]]

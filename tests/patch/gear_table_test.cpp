@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "chunk/chunk_id.hpp"
+
 namespace quellan {
 namespace {
 
@@ -18,6 +20,17 @@ TEST(GearTable, HoldsThePublishersKnownEntries) {
   EXPECT_EQ(GEAR_TABLE[2], 0xCD52880F882E7298u);
   EXPECT_EQ(GEAR_TABLE[3], 0xEACF8E4E19FDCCA7u);
   EXPECT_EQ(GEAR_TABLE[255], 0xAABD2B2A451504E1u);
+}
+
+// Every entry, also in a clean clone without the publisher's file: the BLAKE3
+// digest of the 256 values as little-endian 8-byte words, taken with b3sum
+// from the publisher's table.
+TEST(GearTable, MatchesTheDigestOfThePublishersTable) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint64_t value : GEAR_TABLE) {
+    for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  EXPECT_EQ(chunk_id(bytes), "9af822d1e10df25d0157a43ccd0a73b56d1c1d0a5d77acb4e6e979522d0fe149");
 }
 
 TEST(GearTable, HasNoRepeatedValue) {

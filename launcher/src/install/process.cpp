@@ -72,11 +72,15 @@ Result<void> start_process(const std::filesystem::path& program, const std::vect
     const int rc = posix_spawn_file_actions_addchdir_np(&setup.actions_, working_dir->c_str());
     if (rc != 0) return os_error(rc);
   }
-  // The child starts with default signal dispositions and an empty mask.
+  // The child starts with default signal dispositions and an empty mask,
+  // whatever this process or a library in it (curl ignores SIGPIPE) had set.
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&setup.attr_, &none);
-  posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETSIGMASK);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&setup.attr_, &all);
+  posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   std::string program_text = program.string();

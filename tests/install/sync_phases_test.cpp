@@ -146,9 +146,10 @@ TEST(SyncPhases, SurveyListsEveryFileNotCurrentInListOrder) {
   testing::TempDir tmp;
   std::vector<FileEntry> files;
   std::vector<std::string> expected_work;
-  for (int i = 0; i < 40; ++i) {
-    const std::string path = "f" + std::to_string(i);
-    const Bytes content = testing::seeded_bytes(1000 + static_cast<std::size_t>(i) * 37, i);
+  for (unsigned i = 0; i < 40; ++i) {
+    std::string path = "f";
+    path += std::to_string(i);
+    const Bytes content = testing::seeded_bytes(1000 + std::size_t{i} * 37, i);
     const bool executable = i % 5 == 4;
     files.push_back(FileEntry::from_bytes(path, content, executable));
     switch (i % 5) {
@@ -190,8 +191,10 @@ TEST(SyncPhases, SurveyListsEveryFileNotCurrentInListOrder) {
 TEST(SyncPhases, SurveyRefusesAPathLeavingTheInstallWhereverItIsListed) {
   testing::TempDir tmp;
   std::vector<FileEntry> files;
-  for (int i = 0; i < 10; ++i) {
-    files.push_back(FileEntry::from_bytes("f" + std::to_string(i), testing::to_bytes("x"), false));
+  for (unsigned i = 0; i < 10; ++i) {
+    std::string path = "f";
+    path += std::to_string(i);
+    files.push_back(FileEntry::from_bytes(path, testing::to_bytes("x"), false));
   }
   files.push_back(FileEntry::from_bytes("../outside", testing::to_bytes("x"), false));
   auto work = survey(files, tmp.path());

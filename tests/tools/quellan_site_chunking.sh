@@ -41,6 +41,21 @@ expect "chunks with two files" 2 "" "usage: quellan-site chunks FILE" -- "$tool"
 expect "hash without a file" 2 "" "usage: quellan-site hash FILE" -- "$tool" hash
 expect "hash with two files" 2 "" "usage: quellan-site hash FILE" -- "$tool" hash a b
 
+# No command, or one the tool does not have: the tool's usage, naming every
+# command, on standard error; status 2.
+for args in "" "frobnicate" "--help-me"; do
+  # shellcheck disable=SC2086 # an empty $args is no argument at all
+  "$tool" $args >"$work/out" 2>"$work/err"
+  status=$?
+  [[ $status == 2 ]] || fail "quellan-site [$args]: exit status $status, expected 2"
+  [[ ! -s "$work/out" ]] || fail "quellan-site [$args]: wrote to standard output"
+  [[ $(head -n 1 "$work/err") == "usage: quellan-site COMMAND [ARGS]" ]] ||
+    fail "quellan-site [$args]: first error line [$(head -n 1 "$work/err")]"
+  for command in publish verify gc serve check-manifest chunks hash; do
+    grep -q "^  $command " "$work/err" || fail "quellan-site [$args]: usage does not name $command"
+  done
+done
+
 # Unreadable files: one line naming the file and the system's reason, status 1.
 for command in chunks hash; do
   expect "$command of a missing file" 1 "" \

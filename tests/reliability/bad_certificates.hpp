@@ -14,6 +14,10 @@
 #include <string>
 #include <thread>
 
+namespace quellan::test {
+class OpensslWorkdir;
+}
+
 namespace quellan::testing {
 
 class BadCertificates {
@@ -24,20 +28,18 @@ class BadCertificates {
   BadCertificates& operator=(const BadCertificates&) = delete;
 
   // False when openssl failed; error() says why.
-  [[nodiscard]] bool ok() const { return error_.empty(); }
-  [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] bool ok() const;
+  [[nodiscard]] const std::string& error() const;
 
   [[nodiscard]] std::string ca_pem() const;
-  [[nodiscard]] std::filesystem::path self_signed() const { return dir_ / "self-signed.pem"; }
-  [[nodiscard]] std::filesystem::path self_signed_key() const { return dir_ / "self-signed.key"; }
-  [[nodiscard]] std::filesystem::path expired() const { return dir_ / "expired.pem"; }
-  [[nodiscard]] std::filesystem::path expired_key() const { return dir_ / "expired.key"; }
+  [[nodiscard]] std::filesystem::path self_signed() const { return dir() / "self-signed.pem"; }
+  [[nodiscard]] std::filesystem::path self_signed_key() const { return dir() / "self-signed.key"; }
+  [[nodiscard]] std::filesystem::path expired() const { return dir() / "expired.pem"; }
+  [[nodiscard]] std::filesystem::path expired_key() const { return dir() / "expired.key"; }
 
  private:
-  bool run(const std::string& command);
-
-  std::filesystem::path dir_;
-  std::string error_;
+  [[nodiscard]] const std::filesystem::path& dir() const;
+  std::unique_ptr<test::OpensslWorkdir> work_;
 };
 
 // An HTTPS server on 127.0.0.1 with the given certificate; it answers every

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace quellan::test {
+
+class OpensslWorkdir;
 
 class TestCertificates {
  public:
@@ -18,21 +21,19 @@ class TestCertificates {
   TestCertificates& operator=(const TestCertificates&) = delete;
 
   // False when the openssl command failed; error() then says why.
-  [[nodiscard]] bool ok() const { return error_.empty(); }
-  [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] bool ok() const;
+  [[nodiscard]] const std::string& error() const;
 
   [[nodiscard]] std::string ca_pem() const;
-  [[nodiscard]] std::filesystem::path ca_certificate() const { return dir_ / "ca.pem"; }
+  [[nodiscard]] std::filesystem::path ca_certificate() const { return dir() / "ca.pem"; }
   // A directory holding only the CA, under the hashed name OpenSSL looks up.
-  [[nodiscard]] std::filesystem::path ca_directory() const { return dir_ / "ca-dir"; }
-  [[nodiscard]] std::filesystem::path server_certificate() const { return dir_ / "server.pem"; }
-  [[nodiscard]] std::filesystem::path server_key() const { return dir_ / "server.key"; }
+  [[nodiscard]] std::filesystem::path ca_directory() const { return dir() / "ca-dir"; }
+  [[nodiscard]] std::filesystem::path server_certificate() const { return dir() / "server.pem"; }
+  [[nodiscard]] std::filesystem::path server_key() const { return dir() / "server.key"; }
 
  private:
-  bool run(const std::string& command);
-
-  std::filesystem::path dir_;
-  std::string error_;
+  [[nodiscard]] const std::filesystem::path& dir() const;
+  std::unique_ptr<OpensslWorkdir> work_;
 };
 
 }  // namespace quellan::test

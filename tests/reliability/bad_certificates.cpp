@@ -1,6 +1,5 @@
 #include "bad_certificates.hpp"
 
-#include <chrono>
 #include <fstream>
 
 #include "openssl_workdir.hpp"
@@ -65,25 +64,5 @@ bool BadCertificates::ok() const { return work_->ok(); }
 const std::string& BadCertificates::error() const { return work_->error(); }
 const std::filesystem::path& BadCertificates::dir() const { return work_->dir(); }
 std::string BadCertificates::ca_pem() const { return test::read_text(dir() / "ca.pem"); }
-
-TlsServer::TlsServer(const std::filesystem::path& certificate, const std::filesystem::path& key)
-    : server_(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str())) {
-  server_->Get(".*",
-               [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) return;
-  listener_ = std::thread([this] { server_->listen_after_bind(); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-TlsServer::~TlsServer() {
-  server_->stop();
-  if (listener_.joinable()) listener_.join();
-}
-
-std::string TlsServer::url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 }  // namespace quellan::testing

@@ -4,15 +4,12 @@
 //  - expired: a certificate for 127.0.0.1 signed by a test authority (whose
 //    root ca_pem() gives, so a client can trust it), valid only for one day
 //    in January 2020.
-// A TLS server answering with one of them: TlsServer.
+// TestHttpServer serves with either of them.
 #pragma once
-
-#include <httplib.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace quellan::test {
 class OpensslWorkdir;
@@ -40,24 +37,6 @@ class BadCertificates {
  private:
   [[nodiscard]] const std::filesystem::path& dir() const;
   std::unique_ptr<test::OpensslWorkdir> work_;
-};
-
-// An HTTPS server on 127.0.0.1 with the given certificate; it answers every
-// GET with 404 (the tests expect the handshake to fail before any request).
-class TlsServer {
- public:
-  TlsServer(const std::filesystem::path& certificate, const std::filesystem::path& key);
-  ~TlsServer();
-  TlsServer(const TlsServer&) = delete;
-  TlsServer& operator=(const TlsServer&) = delete;
-
-  // "https://127.0.0.1:PORT"
-  [[nodiscard]] std::string url() const;
-
- private:
-  std::unique_ptr<httplib::SSLServer> server_;
-  int port_ = 0;
-  std::thread listener_;
 };
 
 }  // namespace quellan::testing

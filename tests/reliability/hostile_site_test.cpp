@@ -117,8 +117,8 @@ class Servers {
     raw_ = std::make_unique<RawHttpServer>(std::move(script));
     return *raw_;
   }
-  testing::TlsServer& tls(const fs::path& certificate, const fs::path& key) {
-    tls_ = std::make_unique<testing::TlsServer>(certificate, key);
+  TestHttpServer& tls(const fs::path& certificate, const fs::path& key) {
+    tls_ = std::make_unique<TestHttpServer>(certificate, key);
     return *tls_;
   }
   // Chunk requests the HTTP server has seen.
@@ -135,7 +135,7 @@ class Servers {
  private:
   std::unique_ptr<TestHttpServer> http_;
   std::unique_ptr<RawHttpServer> raw_;
-  std::unique_ptr<testing::TlsServer> tls_;
+  std::unique_ptr<TestHttpServer> tls_;
 };
 
 // What a case sets up and expects.

@@ -54,9 +54,10 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()),
 }
 
 TestHttpServer::TestHttpServer(const TestCertificates& certificates)
-    : server_(std::make_unique<httplib::SSLServer>(certificates.server_certificate().c_str(),
-                                                   certificates.server_key().c_str())),
-      scheme_("https") {
+    : TestHttpServer(certificates.server_certificate(), certificates.server_key()) {}
+
+TestHttpServer::TestHttpServer(const std::filesystem::path& certificate, const std::filesystem::path& key)
+    : server_(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str())), scheme_("https") {
   start();
 }
 

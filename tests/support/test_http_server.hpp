@@ -49,6 +49,8 @@ class TestHttpServer {
   TestHttpServer();
   // HTTPS with the server certificate of `certificates` (for 127.0.0.1 and localhost).
   explicit TestHttpServer(const TestCertificates& certificates);
+  // HTTPS with any certificate and its key, such as one a client must refuse.
+  TestHttpServer(const std::filesystem::path& certificate, const std::filesystem::path& key);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;

@@ -116,6 +116,18 @@ TEST_F(WindowShell, AFrameThatClosesTheWindowEndsTheShellWithoutAnotherEvent) {
   EXPECT_FALSE(outcome.watchdog_fired) << "the window stayed open after a frame closed it";
 }
 
+// An event that arrives while the shell waits out the frame owed after an
+// earlier one (here a repaint request made by the woken frame itself, as a
+// slow frame may meet a worker's request) earns a frame owed after it too.
+TEST_F(WindowShell, AnEventDuringTheOwedFramesWaitIsFollowedByAnotherFrame) {
+  const WakeOutcome outcome = run_woken_once([](int frame, GuiContext& gui) {
+    if (frame == 1) gui.request_repaint();
+    if (frame == 3) gui.request_close();
+  });
+  ASSERT_TRUE(outcome.shown.ok()) << render_error(outcome.shown.error());
+  EXPECT_FALSE(outcome.watchdog_fired) << "the frame owed after the second event never came";
+}
+
 // A quick click (a touchpad tap) can bring its press and its release in one
 // batch of events while the shell waits out an owed frame. ImGui's GLFW
 // backend then reports the button down for that frame and up only in the

@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@ namespace {
 
 // An animation frame at most this often, so a spinner never spins the CPU.
 constexpr double FRAME_INTERVAL_SECONDS = 1.0 / 60.0;
+constexpr std::chrono::duration<double> FRAME_INTERVAL{FRAME_INTERVAL_SECONDS};
 constexpr const char* GLSL_VERSION = "#version 130";  // OpenGL 3.0
 
 // GLFW reports failures through a callback; keep the last text of this thread.
@@ -98,7 +100,11 @@ class Session {
       if (saw_mouse_press()) frames_owed = std::max(frames_owed, 1);
       if (gui_->animating() || frames_owed > 0) {
         if (frames_owed > 0) --frames_owed;
+        // Back before the interval is up: an event woke it, and the frame
+        // it causes is owed one more like any other.
+        const auto waited_from = std::chrono::steady_clock::now();
         glfwWaitEventsTimeout(FRAME_INTERVAL_SECONDS);
+        if (std::chrono::steady_clock::now() - waited_from < FRAME_INTERVAL) frames_owed = 1;
       } else {
         glfwWaitEvents();
         frames_owed = 1;

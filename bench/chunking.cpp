@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace {
 

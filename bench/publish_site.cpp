@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk_id.hpp"
-#include "install/file_chunker.hpp"
-#include "install/write_atomic.hpp"
-#include "manifest.hpp"
-#include "remote_layout.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "files/file_chunker.hpp"
+#include "files/write_atomic.hpp"
+#include "patch/src/manifest.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace {
 

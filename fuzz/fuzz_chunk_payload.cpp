@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 #include "install/chunk_download.hpp"
-#include "install/decompress.hpp"
+#include "files/decompress.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "json_found.hpp"
+#include "patch/src/json_found.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "debug_escape_table.hpp"
+#include "patch/src/debug_escape_table.hpp"
 
 namespace quellan::json {
 namespace {

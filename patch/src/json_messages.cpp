@@ -1,4 +1,4 @@
-#include "json_messages.hpp"
+#include "patch/src/json_messages.hpp"
 
 namespace quellan::json {
 

@@ -1,4 +1,4 @@
-#include "json_reader.hpp"
+#include "patch/src/json_reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <system_error>
 
-#include "error.hpp"
-#include "json_found.hpp"
+#include "patch/src/error.hpp"
+#include "patch/src/json_found.hpp"
 
 namespace quellan::json {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_messages.hpp"
+#include "patch/src/json_messages.hpp"
 
 namespace quellan::json {
 

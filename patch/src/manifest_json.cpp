@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "json_found.hpp"
-#include "json_messages.hpp"
-#include "json_reader.hpp"
-#include "manifest.hpp"
+#include "patch/src/json_found.hpp"
+#include "patch/src/json_messages.hpp"
+#include "patch/src/json_reader.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 namespace {

@@ -1,6 +1,6 @@
 // The manifest operations that turn manifest paths into local paths.
-#include "manifest.hpp"
-#include "path_safety.hpp"
+#include "patch/src/manifest.hpp"
+#include "patch/src/path_safety.hpp"
 
 namespace quellan {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 namespace {

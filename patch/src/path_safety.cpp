@@ -1,4 +1,4 @@
-#include "path_safety.hpp"
+#include "patch/src/path_safety.hpp"
 
 #include <string>
 

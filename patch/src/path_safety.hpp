@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "error.hpp"
-#include "platform.hpp"
+#include "patch/src/error.hpp"
+#include "patch/src/platform.hpp"
 
 namespace quellan {
 
@@ -24,9 +24,13 @@ enum class PathRules {
   SlashOnly,
 };
 
+// The rules of the launcher built for `platform`.
+[[nodiscard]] constexpr PathRules path_rules_for(Platform platform) {
+  return platform == Platform::WindowsX86_64 ? PathRules::Windows : PathRules::SlashOnly;
+}
+
 // The rules of the platform this program was built for.
-inline constexpr PathRules NATIVE_PATH_RULES =
-    CURRENT_PLATFORM == Platform::WindowsX86_64 ? PathRules::Windows : PathRules::SlashOnly;
+inline constexpr PathRules NATIVE_PATH_RULES = path_rules_for(CURRENT_PLATFORM);
 
 // True when every component of `path` is a plain name under `rules`: it does
 // not start at a root ("/", and under Windows rules also "\" or a drive

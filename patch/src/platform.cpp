@@ -1,4 +1,4 @@
-#include "platform.hpp"
+#include "patch/src/platform.hpp"
 
 #include <array>
 #include <utility>

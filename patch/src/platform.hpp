@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan {
 

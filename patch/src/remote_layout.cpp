@@ -1,4 +1,4 @@
-#include "remote_layout.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace quellan {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform.hpp"
+#include "patch/src/platform.hpp"
 
 namespace quellan {
 

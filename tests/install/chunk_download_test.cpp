@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "progress_log.hpp"
 #include "seeded_bytes.hpp"
 #include "site_requests.hpp"

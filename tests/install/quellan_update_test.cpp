@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "child_process.hpp"
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "install/data_dir.hpp"
 #include "install/install_dirs.hpp"
-#include "remote_layout.hpp"
+#include "patch/src/remote_layout.hpp"
 #include "seeded_bytes.hpp"
 #include "served_site.hpp"
 #include "tree_state.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "child_process.hpp"
-#include "install/file_reader.hpp"
+#include "files/file_reader.hpp"
 #include "install/process.hpp"
 #include "install/self_update.hpp"
 #include "seeded_bytes.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "seeded_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
@@ -13,18 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
-
-TEST(SyncPhases, ChunkIdTextIsExactly64LowerHexDigits) {
-  const std::string good(64, 'a');
-  EXPECT_TRUE(is_chunk_id_text(good));
-  EXPECT_TRUE(is_chunk_id_text(chunk_id({})));
-  for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'A'),
-                                "../" + std::string(61, 'a'), std::string(63, 'a') + "/",
-                                std::string(63, 'a') + ".", std::string(63, 'a') + "g", std::string()}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(is_chunk_id_text(bad));
-  }
-}
 
 TEST(SyncPhases, NeededChunksRefusesAnIdThatIsNoPlainName) {
   testing::TempDir tmp;

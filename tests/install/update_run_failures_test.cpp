@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "chunk/chunk_id.hpp"
-#include "remote_layout.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/remote_layout.hpp"
 #include "seeded_bytes.hpp"
 #include "tree_state.hpp"
 #include "unused_port.hpp"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "install/sync.hpp"
 #include "seeded_bytes.hpp"
 #include "tree_state.hpp"

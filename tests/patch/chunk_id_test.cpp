@@ -1,4 +1,4 @@
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,31 @@ TEST(ChunkId, IsSixtyFourLowerCaseHexCharacters) {
     EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](char c) {
       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
     }));
+  }
+}
+
+TEST(IsChunkId, AcceptsExactly64LowerCaseHexCharacters) {
+  struct Row {
+    std::string text;
+    bool is_id;
+  };
+  const Row rows[] = {
+      {std::string(64, 'a'), true},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", true},
+      {chunk_id({}), true},
+      {std::string(63, 'a'), false},
+      {std::string(65, 'a'), false},
+      {std::string(64, 'A'), false},
+      {std::string(63, 'a') + "A", false},
+      {std::string(63, 'a') + "g", false},
+      {std::string(63, 'a') + "/", false},
+      {std::string(63, 'a') + ".", false},
+      {"../" + std::string(61, 'a'), false},
+      {"", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(is_chunk_id(row.text), row.is_id);
   }
 }
 

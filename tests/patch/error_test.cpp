@@ -1,4 +1,4 @@
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 namespace {

@@ -1,4 +1,4 @@
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/gear_table.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/gear_table.hpp"
 #include "seeded_bytes.hpp"
 
 namespace quellan {

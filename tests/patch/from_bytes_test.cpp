@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "chunk/chunk_id.hpp"
-#include "manifest.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/manifest.hpp"
 #include "seeded_bytes.hpp"
 
 namespace quellan {

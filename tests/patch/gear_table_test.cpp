@@ -1,4 +1,4 @@
-#include "chunk/gear_table.hpp"
+#include "patch/src/chunk/gear_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 
 namespace quellan {
 namespace {

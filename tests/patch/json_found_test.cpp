@@ -1,5 +1,5 @@
 // The "found" texts of type and value errors: float layout and string quoting.
-#include "json_found.hpp"
+#include "patch/src/json_found.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan::json {
 namespace {

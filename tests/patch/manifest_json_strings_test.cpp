@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 namespace {

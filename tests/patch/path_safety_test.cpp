@@ -1,11 +1,11 @@
-#include "path_safety.hpp"
+#include "patch/src/path_safety.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform.hpp"
+#include "patch/src/platform.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "remote_layout.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace quellan {
 namespace {

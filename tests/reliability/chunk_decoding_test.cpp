@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 #include "install/chunk_download.hpp"
-#include "install/decompress.hpp"
+#include "files/decompress.hpp"
 #include "seeded_bytes.hpp"
 #include "test_site.hpp"
 

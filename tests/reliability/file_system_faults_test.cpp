@@ -16,13 +16,13 @@
 #include <functional>
 #include <string>
 
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "install/fetcher.hpp"
-#include "install/mod.hpp"
+#include "install/update_run.hpp"
 #include "install_checks.hpp"
 #include "isolated_run.hpp"
-#include "platform.hpp"
-#include "remote_layout.hpp"
+#include "patch/src/platform.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace quellan {
 namespace {

@@ -3,7 +3,7 @@
 #include <map>
 #include <system_error>
 
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "synthetic_game.hpp"
 
 namespace quellan::testing {

@@ -17,8 +17,8 @@
 
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
-#include "install/mod.hpp"
-#include "install/write_atomic.hpp"
+#include "install/update_run.hpp"
+#include "files/write_atomic.hpp"
 
 namespace {
 

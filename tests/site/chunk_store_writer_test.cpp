@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "chunk_decoding.hpp"
 #include "scratch_dir.hpp"
 #include "seeded_bytes.hpp"

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 #include "scratch_dir.hpp"
 #include "seeded_bytes.hpp"
 

@@ -53,18 +53,6 @@ TEST(IsValidUtf8, AcceptsWellFormedAndRefusesMalformedSequences) {
   }
 }
 
-TEST(IsChunkId, IsExactly64LowerCaseHexCharacters) {
-  const std::string id(64, 'a');
-  EXPECT_TRUE(is_chunk_id(id));
-  EXPECT_TRUE(is_chunk_id("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
-  EXPECT_FALSE(is_chunk_id(std::string(63, 'a')));
-  EXPECT_FALSE(is_chunk_id(std::string(65, 'a')));
-  EXPECT_FALSE(is_chunk_id(std::string(63, 'a') + "A"));
-  EXPECT_FALSE(is_chunk_id(std::string(63, 'a') + "g"));
-  EXPECT_FALSE(is_chunk_id("../" + std::string(61, 'a')));
-  EXPECT_FALSE(is_chunk_id(""));
-}
-
 TEST(IsTemporaryName, MatchesOnlyTheWritersOwnPattern) {
   struct Row {
     std::string_view name;

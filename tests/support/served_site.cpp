@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "remote_layout.hpp"
+#include "patch/src/remote_layout.hpp"
 #include "site_requests.hpp"
 
 namespace quellan::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 #include "temp_dir.hpp"
 #include "test_http_server.hpp"
 #include "test_site.hpp"

@@ -1,6 +1,6 @@
 #include "site_requests.hpp"
 
-#include "remote_layout.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace quellan::test {
 

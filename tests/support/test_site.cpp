@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "remote_layout.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace quellan::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan::testing {
 

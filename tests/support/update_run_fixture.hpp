@@ -10,7 +10,7 @@
 
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
-#include "install/mod.hpp"
+#include "install/update_run.hpp"
 #include "progress_log.hpp"
 #include "served_site.hpp"
 #include "temp_dir.hpp"

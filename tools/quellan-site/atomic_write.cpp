@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 
 namespace quellan::site {
 

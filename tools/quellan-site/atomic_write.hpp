@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan::site {
 

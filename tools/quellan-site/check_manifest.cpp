@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands.hpp"
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan::site {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 
 namespace quellan::site {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <span>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan::site {
 

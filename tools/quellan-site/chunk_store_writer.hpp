@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan::site {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 #include "commands.hpp"
 #include "file_reading.hpp"
 #include "tool_output.hpp"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/fastcdc.hpp"
-#include "install/fs.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
+#include "files/os_error.hpp"
 
 namespace quellan::site {
 

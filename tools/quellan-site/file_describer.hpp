@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
-#include "manifest.hpp"
+#include "patch/src/error.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan::site {
 

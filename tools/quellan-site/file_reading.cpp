@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 
 namespace quellan::site {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan::site {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 #include "utf8.hpp"
 
 namespace quellan::site {

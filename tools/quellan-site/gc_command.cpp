@@ -15,7 +15,8 @@
 
 #include "atomic_write.hpp"
 #include "commands.hpp"
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "options.hpp"
 #include "quantities.hpp"
 #include "site_lock.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan::site {
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "error.hpp"
-#include "platform.hpp"
+#include "patch/src/error.hpp"
+#include "patch/src/platform.hpp"
 
 namespace quellan::site {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 
 namespace quellan::site {
 

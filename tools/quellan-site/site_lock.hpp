@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan::site {
 

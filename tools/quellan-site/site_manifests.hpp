@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "error.hpp"
-#include "manifest.hpp"
-#include "platform.hpp"
+#include "patch/src/error.hpp"
+#include "patch/src/manifest.hpp"
+#include "patch/src/platform.hpp"
 
 namespace quellan::site {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "path_safety.hpp"
-#include "platform.hpp"
+#include "patch/src/path_safety.hpp"
+#include "patch/src/platform.hpp"
 
 namespace quellan::site {
 
@@ -31,12 +31,5 @@ inline constexpr std::array<Platform, 3> ALL_PLATFORMS = {
 // SITE/download/{platform}/manifest.json
 [[nodiscard]] std::filesystem::path manifest_file(const std::filesystem::path& site,
                                                   Platform platform);
-
-// The path rule of the launcher built for `platform`.
-[[nodiscard]] PathRules path_rules_for(Platform platform);
-
-// True for exactly 64 characters of "0123456789abcdef": the only texts that
-// name a chunk, and the only ones safe to use as a file name in the store.
-[[nodiscard]] bool is_chunk_id(std::string_view text);
 
 }  // namespace quellan::site

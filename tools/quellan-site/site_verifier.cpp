@@ -11,12 +11,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 #include "chunk_decoding.hpp"
-#include "install/fs.hpp"
-#include "manifest.hpp"
-#include "path_safety.hpp"
+#include "files/os_error.hpp"
+#include "patch/src/manifest.hpp"
+#include "patch/src/path_safety.hpp"
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 

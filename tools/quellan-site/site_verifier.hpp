@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.hpp"
+#include "patch/src/platform.hpp"
 
 namespace quellan::site {
 

@@ -2,7 +2,7 @@
 // error, or its output flushed.
 #pragma once
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan::site {
 

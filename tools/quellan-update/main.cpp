@@ -11,7 +11,7 @@
 #include "install/allocator.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
-#include "install/mod.hpp"
+#include "install/update_run.hpp"
 #include "progress_display.hpp"
 #include "quellan/build_settings.hpp"
 

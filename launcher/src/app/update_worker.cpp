@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "install/mod.hpp"
+#include "install/update_run.hpp"
 #include "install/process.hpp"
 
 namespace quellan {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan {
 namespace {

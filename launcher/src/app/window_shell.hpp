@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/gui_context.hpp"
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan {
 

@@ -3,11 +3,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "chunk/chunk_id.hpp"
-#include "install/file_reader.hpp"
-#include "install/fs.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "files/file_reader.hpp"
+#include "files/os_error.hpp"
 #include "install/sync_phases.hpp"
-#include "install/write_atomic.hpp"
+#include "files/write_atomic.hpp"
 
 namespace quellan {
 

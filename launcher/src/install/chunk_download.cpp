@@ -6,11 +6,11 @@
 #include <optional>
 #include <thread>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/fastcdc.hpp"
-#include "install/decompress.hpp"
-#include "install/write_atomic.hpp"
-#include "remote_layout.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
+#include "files/decompress.hpp"
+#include "files/write_atomic.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace quellan {
 

@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 #include "install/fetcher.hpp"
 #include "install/progress.hpp"
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 

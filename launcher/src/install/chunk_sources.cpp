@@ -1,19 +1,11 @@
 #include <sys/stat.h>
 
-#include "chunk/chunk_id.hpp"
-#include "install/file_chunker.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "files/file_chunker.hpp"
 #include "install/sync_phases.hpp"
-#include "install/write_atomic.hpp"
+#include "files/write_atomic.hpp"
 
 namespace quellan {
-
-bool is_chunk_id_text(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 Result<NeededChunks> needed_chunks(std::span<const WorkItem> work,
                                    const std::filesystem::path& staging) {
@@ -22,7 +14,7 @@ Result<NeededChunks> needed_chunks(std::span<const WorkItem> work,
     for (const ChunkRef& chunk : item.entry->chunks) {
       // Checked before the id becomes part of a path, so a manifest can never
       // point the engine at a file outside the staging directory.
-      if (!is_chunk_id_text(chunk.hash)) {
+      if (!is_chunk_id(chunk.hash)) {
         return EngineError::message("manifest names an invalid chunk id {} in {}",
                                     {chunk.hash, item.entry->path});
       }

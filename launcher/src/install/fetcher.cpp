@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "remote_layout.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace quellan {
 

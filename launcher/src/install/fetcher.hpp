@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 #include "install/http_client.hpp"
 
 namespace quellan {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 // The ca-certificates bundle, linked into the program at build time.
 extern "C" const unsigned char quellan_ca_bundle[];

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "install/data_dir.hpp"
-#include "path_safety.hpp"
+#include "patch/src/path_safety.hpp"
 #include "quellan/build_settings.hpp"
 
 namespace quellan {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 #include "install/sync_phases.hpp"
 
 namespace quellan {

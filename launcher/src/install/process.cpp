@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include <system_error>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 #include "install/sync.hpp"
 
 namespace quellan {

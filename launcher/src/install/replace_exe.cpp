@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "install/file_reader.hpp"
-#include "install/fs.hpp"
+#include "files/file_reader.hpp"
+#include "files/os_error.hpp"
 #include "install/self_update.hpp"
-#include "install/write_atomic.hpp"
+#include "files/write_atomic.hpp"
 
 namespace quellan {
 

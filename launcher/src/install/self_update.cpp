@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 #include "install/process.hpp"
 #include "install/sync.hpp"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "install/file_reader.hpp"
+#include "files/file_reader.hpp"
 #include "install/sync_phases.hpp"
 
 namespace quellan {

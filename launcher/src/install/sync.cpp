@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "install/chunk_download.hpp"
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 #include "install/sync_phases.hpp"
 
 namespace quellan {

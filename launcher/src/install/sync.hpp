@@ -12,10 +12,10 @@
 #include <set>
 #include <span>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 #include "install/fetcher.hpp"
 #include "install/progress.hpp"
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 #include "install/sync.hpp"
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 
@@ -32,9 +32,6 @@ using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
 // threads at once.
 [[nodiscard]] Result<std::vector<WorkItem>> survey(std::span<const FileEntry> files,
                                                    const std::filesystem::path& dir);
-
-// True for exactly 64 characters of "0123456789abcdef".
-[[nodiscard]] bool is_chunk_id_text(std::string_view text);
 
 // The chunks of the work list that are not staged yet. Every id is checked to
 // be a plain chunk id before it is joined to `staging`.

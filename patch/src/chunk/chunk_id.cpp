@@ -1,4 +1,4 @@
-#include "chunk/chunk_id.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 
 #include <array>
 
@@ -17,6 +17,14 @@ std::string to_hex(const std::array<std::uint8_t, BLAKE3_OUT_LEN>& digest) {
 }
 
 }  // namespace
+
+bool is_chunk_id(std::string_view text) {
+  if (text.size() != CHUNK_ID_LENGTH) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 ChunkHasher::ChunkHasher() { blake3_hasher_init(&state_); }
 

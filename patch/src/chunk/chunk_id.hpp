@@ -5,13 +5,23 @@
 // depend on which vector instructions the processor has.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <blake3.h>
 
 namespace quellan {
+
+// Length of an id in characters.
+inline constexpr std::size_t CHUNK_ID_LENGTH = 64;
+
+// True for the form every id has: exactly 64 characters of
+// "0123456789abcdef". Such a text is also a plain file name, so an id from a
+// manifest can be joined to a directory only after this check.
+[[nodiscard]] bool is_chunk_id(std::string_view text);
 
 // The id of `bytes`.
 [[nodiscard]] std::string chunk_id(std::span<const std::uint8_t> bytes);

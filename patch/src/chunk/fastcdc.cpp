@@ -1,9 +1,9 @@
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "chunk/gear_table.hpp"
+#include "patch/src/chunk/gear_table.hpp"
 
 namespace quellan {
 

@@ -1,8 +1,8 @@
 #include <utility>
 
-#include "chunk/chunk_id.hpp"
-#include "chunk/fastcdc.hpp"
-#include "manifest.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 

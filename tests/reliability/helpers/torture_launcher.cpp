@@ -9,7 +9,7 @@
 
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
-#include "install/mod.hpp"
+#include "install/update_run.hpp"
 
 int main(int argc, char** argv) {
   using namespace quellan;

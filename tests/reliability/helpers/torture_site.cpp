@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "chunk/chunk_id.hpp"
-#include "install/file_reader.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "files/file_reader.hpp"
 #include "seeded_bytes.hpp"
 #include "synthetic_game.hpp"
 #include "test_site.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "install/fetcher.hpp"
-#include "install/mod.hpp"
+#include "install/update_run.hpp"
 #include "test_site.hpp"
 
 namespace {

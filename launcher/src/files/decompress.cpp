@@ -1,4 +1,4 @@
-#include "install/decompress.hpp"
+#include "files/decompress.hpp"
 
 #include <zstd.h>
 

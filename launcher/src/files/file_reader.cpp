@@ -1,4 +1,4 @@
-#include "install/file_reader.hpp"
+#include "files/file_reader.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "chunk/chunk_id.hpp"
-#include "install/fs.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "files/os_error.hpp"
 
 namespace quellan {
 

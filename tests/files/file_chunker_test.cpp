@@ -1,8 +1,8 @@
-#include "install/file_chunker.hpp"
+#include "files/file_chunker.hpp"
 
 #include <gtest/gtest.h>
 
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 #include "seeded_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"

@@ -1,9 +1,9 @@
-#include "install/file_chunker.hpp"
+#include "files/file_chunker.hpp"
 
 #include <cstring>
 #include <utility>
 
-#include "chunk/fastcdc.hpp"
+#include "patch/src/chunk/fastcdc.hpp"
 
 namespace quellan {
 

@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
 #include "install/progress.hpp"
-#include "manifest.hpp"
+#include "patch/src/manifest.hpp"
 
 namespace quellan {
 

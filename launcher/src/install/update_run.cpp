@@ -1,13 +1,13 @@
-#include "install/mod.hpp"
+#include "install/update_run.hpp"
 
 #include <string>
 
-#include "install/file_reader.hpp"
+#include "files/file_reader.hpp"
 #include "install/process.hpp"
 #include "install/self_update.hpp"
 #include "install/sync.hpp"
-#include "platform.hpp"
-#include "remote_layout.hpp"
+#include "patch/src/platform.hpp"
+#include "patch/src/remote_layout.hpp"
 
 namespace quellan {
 

@@ -6,7 +6,7 @@
 
 #include <system_error>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan {
 

@@ -1,4 +1,4 @@
-#include "install/write_atomic.hpp"
+#include "files/write_atomic.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <span>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan {
 

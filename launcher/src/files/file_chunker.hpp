@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "error.hpp"
-#include "install/file_reader.hpp"
+#include "patch/src/error.hpp"
+#include "files/file_reader.hpp"
 
 namespace quellan {
 

@@ -1,4 +1,4 @@
-#include "install/write_atomic.hpp"
+#include "files/write_atomic.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "install/fs.hpp"
+#include "files/os_error.hpp"
 
 namespace quellan {
 

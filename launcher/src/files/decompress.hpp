@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "error.hpp"
+#include "patch/src/error.hpp"
 
 namespace quellan {
 

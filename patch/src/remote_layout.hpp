@@ -6,12 +6,18 @@
 // Pure functions, callable from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "patch/src/platform.hpp"
 
 namespace quellan {
+
+// The longest response body a launcher reads (after gzip decoding): a longer
+// one fails without the excess ever being held in memory. A site whose
+// manifest is longer cannot be updated from, so the publisher refuses it.
+inline constexpr std::size_t RESPONSE_BODY_LIMIT = 10'485'760;
 
 // The site URL with every trailing "/" removed, then "/download". Only "/" is
 // removed and only at the end; an empty site URL gives "/download".

@@ -17,8 +17,8 @@
 #include "files/os_error.hpp"
 #include "patch/src/manifest.hpp"
 #include "patch/src/path_safety.hpp"
+#include "patch/src/remote_layout.hpp"
 #include "site_lock.hpp"
-#include "install/http_client.hpp"
 #include "site_paths.hpp"
 #include "utf8.hpp"
 

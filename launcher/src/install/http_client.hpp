@@ -21,11 +21,10 @@
 #include <variant>
 #include <vector>
 
+#include "patch/src/remote_layout.hpp"
+
 namespace quellan {
 
-// Longest response body a request may return (after gzip decoding). A longer
-// one fails without the excess ever being held in memory.
-inline constexpr std::size_t RESPONSE_BODY_LIMIT = 10'485'760;
 // Longest response head (status line, header lines and the blank line).
 inline constexpr std::size_t RESPONSE_HEAD_LIMIT = 65'536;
 inline constexpr long MAX_REDIRECTS = 10;

@@ -49,7 +49,7 @@ class QuellanUpdate : public ::testing::Test {
   }
   // Where quellan-update installs the site at `site_url`.
   InstallDirs dirs_of(const std::string& site_url) const {
-    auto dirs = install_dirs(site_url, xdg_data_dir(xdg_.string(), std::nullopt));
+    auto dirs = install_dirs(Site::from_text(site_url), xdg_data_dir(xdg_.string(), std::nullopt));
     EXPECT_TRUE(dirs.ok());
     return *dirs;
   }

@@ -19,8 +19,8 @@ namespace quellan {
 
 class Fetcher {
  public:
-  // Fetches below the site's download base. The client's proxy is read from
-  // the environment now.
+  // Fetches below the site's download base, "{site URL}/download". The
+  // client's proxy is read from the environment now.
   explicit Fetcher(const Site& site, HttpClientOptions options = {});
 
   [[nodiscard]] const std::string& download_base() const { return download_base_; }

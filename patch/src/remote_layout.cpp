@@ -2,11 +2,6 @@
 
 namespace quellan {
 
-std::string download_base(std::string_view site_url) {
-  while (!site_url.empty() && site_url.back() == '/') site_url.remove_suffix(1);
-  return fill_template("{}/download", {site_url});
-}
-
 std::string full_url(std::string_view base, std::string_view relative_location) {
   return fill_template("{}/{}", {base, relative_location});
 }

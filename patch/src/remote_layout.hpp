@@ -1,8 +1,9 @@
 // Where the site keeps what the launcher reads. Everything lies below one
-// download base, "{site URL}/download"; a platform's manifest is at
-// "{platform}/manifest.json" and every chunk, for all platforms alike, at
-// "chunks/{id}" relative to it. Texts are joined as they are: nothing is
-// escaped, since identifiers and chunk ids need no escaping in a URL path.
+// download base, "{site URL}/download" (Site::download_base); a platform's
+// manifest is at "{platform}/manifest.json" and every chunk, for all
+// platforms alike, at "chunks/{id}" relative to it. Texts are joined as they
+// are: nothing is escaped, since identifiers and chunk ids need no escaping
+// in a URL path.
 // Pure functions, callable from any thread.
 #pragma once
 
@@ -19,12 +20,8 @@ namespace quellan {
 // manifest is longer cannot be updated from, so the publisher refuses it.
 inline constexpr std::size_t RESPONSE_BODY_LIMIT = 10'485'760;
 
-// The site URL with every trailing "/" removed, then "/download". Only "/" is
-// removed and only at the end; an empty site URL gives "/download".
-[[nodiscard]] std::string download_base(std::string_view site_url);
-
-// The URL of one item: `base` (as download_base returns it, never ending in
-// "/"), one "/", then the item's relative location.
+// The URL of one item: `base` (as Site::download_base returns it, never
+// ending in "/"), one "/", then the item's relative location.
 [[nodiscard]] std::string full_url(std::string_view base, std::string_view relative_location);
 
 // "{platform identifier}/manifest.json"

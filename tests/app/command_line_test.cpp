@@ -40,7 +40,7 @@ TEST(SiteFromArgs, PicksTheValueAfterTheFirstSiteOption) {
   };
   for (const SiteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(site_from_args(c.args), c.site);
+    EXPECT_EQ(site_from_args(c.args).url(), c.site);
   }
 }
 

@@ -23,7 +23,7 @@ constexpr float HEIGHT = 240.0f;
 class FrameDriver {
  public:
   explicit FrameDriver(Status status)
-      : app_{"http://127.0.0.1:9", std::make_shared<SharedStatus>(std::move(status))},
+      : app_{Site::from_text("http://127.0.0.1:9"), std::make_shared<SharedStatus>(std::move(status))},
         gui_(std::make_shared<GuiContext>(1.0f)) {}
 
   Action frame() {

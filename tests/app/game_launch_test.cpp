@@ -29,21 +29,22 @@ TEST(IssuerUrl, FollowsTheSiteScheme) {
       {default_site, std::nullopt},
       {"https://beta.example.org:8443/quellan", "https://auth.beta.example.org:8443/quellan/realms/quellan"},
       {"https://example.org", "https://auth.example.org/realms/quellan"},
+      {"https://example.org//", "https://auth.example.org/realms/quellan"},
       // Another letter case is another site, and an https one.
       {default_site.substr(0, 8) + "Q" + default_site.substr(9),
        "https://auth.Q" + default_site.substr(9) + "/realms/quellan"},
       // The default site given with trailing slashes is the default site.
-      {site_from_args(std::vector<std::string>{"quellan-launcher", "--site", default_site + "///"}),
+      {site_from_args(std::vector<std::string>{"quellan-launcher", "--site", default_site + "///"}).url(),
        std::nullopt},
       {"http://example.org", std::nullopt},
       {"HTTPS://example.org", std::nullopt},
       {"https:/", std::nullopt},
       {"", std::nullopt},
-      {"https://", "https://auth./realms/quellan"},
+      {"https://", std::nullopt},  // the site "https:", its slashes gone
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.site);
-    EXPECT_EQ(issuer_url(row.site), row.issuer);
+    EXPECT_EQ(issuer_url(Site::from_text(row.site)), row.issuer);
   }
 }
 
@@ -82,7 +83,7 @@ TEST(LaunchGame, PassesTheSiteAddressesAndRunsInTheGamesFolder) {
     SCOPED_TRACE(row.site);
     testing::TempDir tmp;
     const fs::path game = recording_game(tmp / "game", tmp / "record");
-    ASSERT_TRUE(launch_game(row.site, game).ok());
+    ASSERT_TRUE(launch_game(Site::from_text(row.site), game).ok());
     std::vector<std::string> expected{(tmp / "game" / "bin").string()};
     expected.insert(expected.end(), row.args.begin(), row.args.end());
     EXPECT_EQ(wait_for_lines(tmp / "record"), expected);
@@ -102,7 +103,7 @@ TEST(LaunchGame, FailedStartsAreTheSystemsError) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.program);
-    auto started = launch_game("https://example.org", row.program);
+    auto started = launch_game(Site::from_text("https://example.org"), row.program);
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(render_error(started.error()), row.message);
   }
@@ -125,7 +126,7 @@ TEST(PlayAction, ClosesTheWindowOnlyWhenTheGameStarted) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.program);
-    LauncherApp app{"http://127.0.0.1:8080", std::make_shared<SharedStatus>(UpToDate{row.program})};
+    LauncherApp app{Site::from_text("http://127.0.0.1:8080"), std::make_shared<SharedStatus>(UpToDate{row.program})};
     auto gui = std::make_shared<GuiContext>(1.0f, [] {});
     on_play(app, row.program, gui);
     const Status shown = app.status->read([](const Status& status) { return status; });

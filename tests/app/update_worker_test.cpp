@@ -25,7 +25,7 @@ class RecordingWindow {
  public:
   RecordingWindow()
       : gui_(std::make_shared<GuiContext>(1.0f, [this] { on_wake(); })),
-        app_{"", std::make_shared<SharedStatus>(Checking{})} {
+        app_{Site::from_text(""), std::make_shared<SharedStatus>(Checking{})} {
     gui_->attach_window();
   }
   ~RecordingWindow() { gui_->detach_window(); }
@@ -73,7 +73,7 @@ class UpdateWorker : public ::testing::Test {
     env_.set("XDG_DATA_HOME", data_.path().string());
     for (const auto& name : test::PROXY_VARIABLES) env_.unset(name);
     server_.serve_directory(site_.path());
-    window_.app().site = server_.url();
+    window_.app().site = Site::from_text(server_.url());
   }
 
   fs::path game_dir() const { return data_ / ("quellan/sites/127.0.0.1_" + std::to_string(server_.port()) + "/game"); }

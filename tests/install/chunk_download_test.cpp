@@ -92,7 +92,7 @@ class ChunkDownload : public ::testing::Test {
   testing::TempDir tmp_;
   fs::path staging_ = tmp_ / "staging";
   test::TestHttpServer server_;
-  Fetcher fetcher_{server_.url()};
+  Fetcher fetcher_{Site::from_text(server_.url())};
   testing::ProgressLog progress_;
   ProgressSink sink_ = progress_.sink();
 };
@@ -307,7 +307,7 @@ TEST_F(ChunkDownload, EveryThreadStopsAtItsFirstFailure) {
 }
 
 TEST_F(ChunkDownload, UnreachableSiteFailsWithAConnectionLineForOneChunk) {
-  const Fetcher unreachable("http://127.0.0.1:" + std::to_string(test::unused_port()));
+  const Fetcher unreachable(Site::from_text("http://127.0.0.1:" + std::to_string(test::unused_port())));
   std::vector<ChunkRef> chunks;
   std::set<std::string> possible;
   for (std::size_t i = 0; i < 12; ++i) {

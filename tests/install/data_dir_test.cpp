@@ -88,7 +88,7 @@ TEST(DataDir, WithNoHomeTheSiteCannotBeInstalled) {
   ScopedEnv xdg("XDG_DATA_HOME", "relative");
   ScopedEnv home("HOME", nullptr);
   EXPECT_EQ(data_dir(), std::nullopt);
-  Result<InstallDirs> dirs = install_dirs("https://127.0.0.1:8443");
+  Result<InstallDirs> dirs = install_dirs(Site::from_text("https://127.0.0.1:8443"));
   ASSERT_FALSE(dirs.ok());
   EXPECT_EQ(render_error(dirs.error()), "no home directory to install into");
 }

@@ -38,7 +38,7 @@ TEST(FetcherConcurrency, EightThreadsShareOneFetcherAndItsConnections) {
       server.put("/download/" + chunk_name(thread, fetch), expected[static_cast<std::size_t>(thread)].back());
     }
   }
-  const Fetcher fetcher(server.url());
+  const Fetcher fetcher(Site::from_text(server.url()));
 
   // Each thread writes only its own slot; a failure in between (every fourth
   // fetch asks for a missing chunk) must not disturb the handle's next use.
@@ -86,7 +86,7 @@ TEST(FetcherConcurrency, EightThreadsShareOneFetcherAndItsConnections) {
 TEST(FetcherConcurrency, ThreadsTakeOverIdleConnectionsOfOtherThreads) {
   test::TestHttpServer server;
   server.put("/download/a", "a");
-  const Fetcher fetcher(server.url());
+  const Fetcher fetcher(Site::from_text(server.url()));
 
   // One thread after another, each new: every fetch finds the connection
   // the previous thread left idle.

@@ -92,7 +92,7 @@ TEST_P(FetchThroughProxy, FollowsTheEnvironment) {
                                       std::to_string(proxy.port())));
   }
   const std::string site = row.https_site ? "https://127.0.0.1:1" : origin.url();
-  Fetcher fetcher(site);
+  Fetcher fetcher(Site::from_text(site));
   auto body = fetcher.fetch("file.bin");
 
   const auto proxied = proxy.request_heads();
@@ -131,7 +131,7 @@ TEST(FetcherProxy, IsReadOnceWhenTheFetcherIsMade) {
   });
   ScopedEnvironment environment;
   environment.set("HTTP_PROXY", proxy.url());
-  const Fetcher fetcher(origin.url());
+  const Fetcher fetcher(Site::from_text(origin.url()));
   // Later changes, which curl on its own would read at every request.
   environment.unset("HTTP_PROXY").set("no_proxy", "127.0.0.1").set("NO_PROXY", "127.0.0.1");
 
@@ -151,7 +151,7 @@ TEST(FetcherTrustedRoots, EnvironmentCannotAddARoot) {
   TestHttpServer server(certificates);
   server.put("/download/file.bin", "secret");
 
-  auto body = Fetcher(server.url()).fetch("file.bin");
+  auto body = Fetcher(Site::from_text(server.url())).fetch("file.bin");
   ASSERT_FALSE(body.ok()) << "the test root was trusted";
   EXPECT_TRUE(render_error(body.error())
                   .starts_with("fetching " + server.url("/download/file.bin") + ": SSL certificate problem"))

@@ -11,29 +11,15 @@
 namespace quellan {
 namespace {
 
-TEST(FetcherDownloadBase, StripsEveryTrailingSlashAndAppendsDownload) {
-  const struct {
-    const char* site;
-    const char* base;
-  } rows[] = {
-      {"https://example.test", "https://example.test/download"},
-      {"https://example.test/", "https://example.test/download"},
-      {"https://example.test//", "https://example.test/download"},
-      {"https://example.test/game/", "https://example.test/game/download"},
-      {"https://example.test//game", "https://example.test//game/download"},
-      {"", "/download"},
-      {"///", "/download"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.site);
-    EXPECT_EQ(Fetcher(row.site).download_base(), row.base);
-  }
+TEST(FetcherDownloadBase, IsTheSitesDownloadBase) {
+  EXPECT_EQ(Fetcher(Site::from_text("https://example.test//game/")).download_base(),
+            "https://example.test//game/download");
 }
 
 TEST(FetcherRequest, IsOnePlainGetWithTheFixedHeaders) {
   test::TestHttpServer server;
   server.put("/download/chunks/abc", "payload");
-  Fetcher fetcher(server.url() + "/");
+  Fetcher fetcher(Site::from_text(server.url() + "/"));
 
   auto body = fetcher.fetch("chunks/abc");
   ASSERT_TRUE(body.ok()) << render_error(body.error());

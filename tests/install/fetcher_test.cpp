@@ -346,7 +346,7 @@ TEST_P(FetchOutcome, AsThePlayerSeesIt) {
   const FetchCase& row = GetParam();
   Servers servers;
   const Site setup = row.arrange(servers);
-  Fetcher fetcher(setup.site_url, setup.options);
+  Fetcher fetcher(quellan::Site::from_text(setup.site_url), setup.options);
   auto result = fetcher.fetch(FILE_LOCATION);
 
   if (row.error.empty()) {

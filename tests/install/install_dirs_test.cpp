@@ -30,55 +30,8 @@ std::string default_site_in_other_case() {
 
 std::string default_host() { return DEFAULT.substr(DEFAULT.find("://") + 3); }
 
-TEST(SiteHost, IsEverythingAfterTheFirstSchemeSeparator) {
-  struct Row {
-    std::string_view url;
-    std::string_view host;
-  };
-  const Row rows[] = {
-      {"https://quellan.example", "quellan.example"},
-      {"http://127.0.0.1:8080", "127.0.0.1:8080"},
-      {"https://user@Host.Example:8443/beta?x=1#f", "user@Host.Example:8443/beta?x=1#f"},
-      {"a://b://c", "b://c"},
-      {"10.0.0.2:9000", "10.0.0.2:9000"},
-      {"https://", ""},
-      {"", ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.url));
-    EXPECT_EQ(site_host(row.url), row.host);
-  }
-}
-
-TEST(SiteKey, IsTheHostWithColonsReplaced) {
-  struct Row {
-    std::string url;
-    std::optional<std::string> key;
-  };
-  const Row rows[] = {
-      {DEFAULT, std::nullopt},
-      {"http://127.0.0.1:8080", "127.0.0.1_8080"},
-      {"https://127.0.0.1:8443/beta", "127.0.0.1_8443/beta"},
-      {"http://[::1]:9000", "[__1]_9000"},
-      {"10.0.0.2:9000", "10.0.0.2_9000"},
-      {"https://a:b@h:1/p?q=:", "a_b@h_1/p?q=_"},
-      {"https://", ""},
-      {default_site_in_other_case(), default_site_in_other_case().substr(DEFAULT.find("://") + 3)},
-      {DEFAULT + "/beta", default_host() + "/beta"},
-      {"http://" + default_host(), default_host()},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.url);
-    EXPECT_EQ(site_key(row.url), row.key);
-  }
-}
-
-TEST(SiteKey, SchemesDoNotSeparateSites) {
-  EXPECT_EQ(site_key("http://127.0.0.1:8080"), site_key("https://127.0.0.1:8080"));
-}
-
 TEST(InstallDirs, DefaultSiteUsesTheTopOfTheDataDirectory) {
-  Result<InstallDirs> dirs = install_dirs(DEFAULT, DATA);
+  Result<InstallDirs> dirs = install_dirs(Site::default_site(), DATA);
   ASSERT_TRUE(dirs.ok()) << render_error(dirs.error());
   EXPECT_EQ(dirs->game, path("/data/game"));
   EXPECT_EQ(dirs->staging, path("/data/staging"));
@@ -98,7 +51,8 @@ TEST(InstallDirs, OtherSitesLiveBelowSitesAndHaveNoLauncher) {
       {default_site_in_other_case(),
        "/data/sites/" + default_site_in_other_case().substr(DEFAULT.find("://") + 3)},
       {DEFAULT + "/beta", "/data/sites/" + default_host() + "/beta"},
-      {"https://", "/data/sites"},  // empty key: the sites directory itself
+      {"", "/data/sites"},  // empty key: the sites directory itself
+      {"https://", "/data/sites/https_"},  // the slashes go first
       {"https://a/./b", "/data/sites/a/./b"},
       {"https://a//b", "/data/sites/a//b"},
       {"https://...", "/data/sites/..."},
@@ -107,7 +61,7 @@ TEST(InstallDirs, OtherSitesLiveBelowSitesAndHaveNoLauncher) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
-    Result<InstallDirs> dirs = install_dirs(row.url, DATA);
+    Result<InstallDirs> dirs = install_dirs(Site::from_text(row.url), DATA);
     ASSERT_TRUE(dirs.ok()) << render_error(dirs.error());
     EXPECT_EQ(dirs->game, row.base / "game");
     EXPECT_EQ(dirs->staging, row.base / "staging");
@@ -120,17 +74,21 @@ TEST(InstallDirs, RefusesAKeyThatWouldLeaveTheSitesDirectory) {
                           "https://a\\..\\b", "https:///etc", "https://\\x", "https://.",
                           "https://./a", "https://.\\a", "/x"}) {
     SCOPED_TRACE(url);
-    Result<InstallDirs> dirs = install_dirs(url, DATA);
+    Result<InstallDirs> dirs = install_dirs(Site::from_text(url), DATA);
     ASSERT_FALSE(dirs.ok());
     EXPECT_EQ(render_error(dirs.error()),
               "site " + url + " would install outside the sites directory");
   }
+  // The message quotes the site URL, its trailing slashes gone.
+  Result<InstallDirs> dirs = install_dirs(Site::from_text("https://a/../"), DATA);
+  ASSERT_FALSE(dirs.ok());
+  EXPECT_EQ(render_error(dirs.error()), "site https://a/.. would install outside the sites directory");
 }
 
 TEST(InstallDirs, WithoutADataDirectoryThereIsNoInstall) {
   for (std::string url : {DEFAULT, std::string("http://127.0.0.1:8080")}) {
     SCOPED_TRACE(url);
-    Result<InstallDirs> dirs = install_dirs(url, std::nullopt);
+    Result<InstallDirs> dirs = install_dirs(Site::from_text(url), std::nullopt);
     ASSERT_FALSE(dirs.ok());
     EXPECT_EQ(render_error(dirs.error()), "no home directory to install into");
     EXPECT_EQ(dirs.error().links().size(), 1u);

@@ -15,6 +15,7 @@
 #include "install/data_dir.hpp"
 #include "install/install_dirs.hpp"
 #include "patch/src/remote_layout.hpp"
+#include "quellan/build_settings.hpp"
 #include "seeded_bytes.hpp"
 #include "served_site.hpp"
 #include "tree_state.hpp"
@@ -49,7 +50,7 @@ class QuellanUpdate : public ::testing::Test {
   }
   // Where quellan-update installs the site at `site_url`.
   InstallDirs dirs_of(const std::string& site_url) const {
-    auto dirs = install_dirs(site_url, xdg_data_dir(xdg_.string(), std::nullopt));
+    auto dirs = install_dirs(Site::from_text(site_url), xdg_data_dir(xdg_.string(), std::nullopt));
     EXPECT_TRUE(dirs.ok());
     return *dirs;
   }
@@ -109,6 +110,35 @@ TEST_F(QuellanUpdate, FailedDownloadPrintsTheErrorLineLast) {
   const auto lines = lines_of(outcome.err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "fetching " + site_.chunk_url(missing) + ": http status: 404");
+}
+
+// --print-game-dir answers where the launcher installs the site, with no
+// request to the site and nothing written.
+TEST_F(QuellanUpdate, PrintGameDirPrintsTheLaunchersGameDirectoryAndTouchesNothing) {
+  site_.publish(GAME, "bin/game");
+  const std::string game = dirs_of(site_.url()).game.string() + "\n";
+  const struct {
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out;
+    std::string err;
+  } rows[] = {
+      {{"--site", site_.url(), "--print-game-dir"}, 0, game, ""},
+      {{"--print-game-dir", "--site", site_.url() + "//"}, 0, game, ""},
+      {{"--print-game-dir"}, 0, dirs_of(std::string(DEFAULT_SITE)).game.string() + "\n", ""},
+      {{"--site", "https://a/../", "--print-game-dir"}, 1, "",
+       "site https://a/.. would install outside the sites directory\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.front() + " " + row.args.back());
+    const std::size_t mark = site_.request_count();
+    const auto outcome = test::run_program(QUELLAN_UPDATE, row.args, environment(), tmp_.path());
+    EXPECT_EQ(outcome.exit_status, row.exit_status);
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(site_.request_count(), mark);
+    EXPECT_FALSE(fs::exists(xdg_));
+  }
 }
 
 // The killed run stops while three chunks still trickle in; every other chunk

@@ -51,7 +51,7 @@ struct EarlyFailure {
 const EarlyFailure EARLY_FAILURES[] = {
     {"SiteUnreachable",
      [](testing::ServedSite&) {
-       return std::make_unique<Fetcher>("http://127.0.0.1:" + std::to_string(test::unused_port()));
+       return std::make_unique<Fetcher>(Site::from_text("http://127.0.0.1:" + std::to_string(test::unused_port())));
      },
      "fetching URL: connection failed"},
     {"NoManifest", [](testing::ServedSite&) { return nullptr; }, "fetching URL: http status: 404"},
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunEarlyFailure, ::testing::ValuesIn(E
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST_F(UpdateRunFailure, SiteUnreachableCreatesNoDirectory) {
-  const Fetcher unreachable("http://127.0.0.1:" + std::to_string(test::unused_port()));
+  const Fetcher unreachable(Site::from_text("http://127.0.0.1:" + std::to_string(test::unused_port())));
   auto game = run(unreachable);
   ASSERT_FALSE(game.ok());
   EXPECT_TRUE(fs::is_empty(data_.path()));

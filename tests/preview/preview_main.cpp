@@ -15,7 +15,6 @@
 #include "app/frame.hpp"
 #include "app/launcher_app.hpp"
 #include "app/window_shell.hpp"
-#include "quellan/build_settings.hpp"
 
 namespace {
 
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
   }
   const Result<void> shown = run_window_shell(
       launcher_window_options(), [&status](const std::shared_ptr<GuiContext>&) -> FrameFunction {
-        LauncherApp app{std::string(DEFAULT_SITE), std::make_shared<SharedStatus>(*status)};
+        LauncherApp app{Site::default_site(), std::make_shared<SharedStatus>(*status)};
         return [app](const std::shared_ptr<GuiContext>& gui) mutable { draw_frame(app, gui); };
       });
   if (!shown) {

@@ -91,7 +91,7 @@ SiteFiles SyntheticSite::publish(int release) {
 }
 
 InstallDirs SyntheticSite::dirs() const {
-  return install_dirs(url(), xdg_data_home() / "quellan").value();
+  return install_dirs(Site::from_text(url()), xdg_data_home() / "quellan").value();
 }
 
 std::vector<std::string> SyntheticSite::chunks_requested_since(std::size_t count) const {

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: self_update_helper SITE DATA_DIR RECORD_DIR [ARGS...]\n", stderr);
     return 2;
   }
-  const std::string site = argv[1];
+  const Site site = Site::from_text(argv[1]);
   const std::filesystem::path data = argv[2];
   if (!record_arguments(argc, argv, argv[3])) return 1;
   if (std::string_view(HELPER_ROLE) != "old") return 0;

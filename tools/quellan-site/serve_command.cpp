@@ -23,6 +23,7 @@
 
 #include "commands.hpp"
 #include "options.hpp"
+#include "patch/src/site.hpp"
 #include "served_file.hpp"
 #include "tool_output.hpp"
 
@@ -66,8 +67,8 @@ void answer(const std::filesystem::path& root, const httplib::Request& request,
       });
 }
 
-// The URL a launcher is given for this address and port.
-std::string site_url(std::string_view bind, int port) {
+// The site a launcher is given for this address and port.
+Site served_site(std::string_view bind, int port) {
   // An IPv6 address goes in brackets. Built by appending: GCC 12 warns
   // falsely (-Wrestrict) about nested string concatenations.
   const bool ipv6 = bind.find(':') != std::string_view::npos;
@@ -77,7 +78,7 @@ std::string site_url(std::string_view bind, int port) {
   if (ipv6) url += ']';
   url += ':';
   url += std::to_string(port);
-  return url;
+  return Site::from_text(url);
 }
 
 // Blocks until SIGINT or SIGTERM arrives (true) or `ended` is set (false).
@@ -146,7 +147,7 @@ int run_serve(Args args) {
     return report_failure(EngineError::message("cannot listen on {} port {}",
                                                {bind, std::to_string(port)}));
   }
-  std::printf("%s\n", site_url(bind, bound).c_str());
+  std::printf("%s\n", served_site(bind, bound).url().c_str());
   if (finish_output() != 0) return 1;
 
   std::atomic<bool> ended{false};

@@ -1,39 +1,40 @@
-// quellan-update [--site URL]: one update run without a window. It installs
-// into the same place as the launcher but never replaces any executable: it
-// only synchronises the game. Prints the game's path (exit 0) or the error
-// line (exit 1).
+// quellan-update [--site URL] [--print-game-dir]: one update run without a
+// window. It installs into the same place as the launcher but never replaces
+// any executable: it only synchronises the game. Prints the game's path
+// (exit 0) or the error line (exit 1).
+//
+// With --print-game-dir it only prints the directory the site's game is
+// installed in (the launcher's too) and touches neither the disk nor the
+// site, so that scripts need not repeat how that directory is named.
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "install/allocator.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
 #include "install/update_run.hpp"
+#include "patch/src/site.hpp"
 #include "progress_display.hpp"
-#include "quellan/build_settings.hpp"
 
 namespace {
 
-constexpr const char* USAGE = "usage: quellan-update [--site URL]\n";
-
-std::string without_trailing_slashes(std::string_view url) {
-  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-  return std::string(url);
-}
+constexpr const char* USAGE = "usage: quellan-update [--site URL] [--print-game-dir]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace quellan;
   limit_allocator_pools();
-  std::string site(DEFAULT_SITE);
+  Site site = Site::default_site();
+  bool print_game_dir = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--site" && i + 1 < argc) {
-      site = without_trailing_slashes(argv[++i]);
+      site = Site::from_text(argv[++i]);
+    } else if (arg == "--print-game-dir") {
+      print_game_dir = true;
     } else {
       std::fputs(USAGE, stderr);
       return 2;
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
   if (!dirs) {
     std::fprintf(stderr, "%s\n", render_error(dirs.error()).c_str());
     return 1;
+  }
+  if (print_game_dir) {
+    std::printf("%s\n", dirs->game.c_str());
+    return 0;
   }
   dirs->launcher.reset();  // this tool never replaces an executable
 

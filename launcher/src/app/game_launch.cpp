@@ -1,19 +1,17 @@
 #include "app/game_launch.hpp"
 
-#include "install/install_dirs.hpp"
 #include "install/process.hpp"
-#include "quellan/build_settings.hpp"
 
 namespace quellan {
 
-std::optional<std::string> issuer_url(std::string_view site) {
-  if (site == DEFAULT_SITE) return std::nullopt;
-  if (!site.starts_with("https://")) return std::nullopt;
-  return "https://auth." + std::string(site_host(site)) + "/realms/quellan";
+std::optional<std::string> issuer_url(const Site& site) {
+  if (site.is_default()) return std::nullopt;
+  if (!site.url().starts_with("https://")) return std::nullopt;
+  return "https://auth." + std::string(site.host()) + "/realms/quellan";
 }
 
-std::vector<std::string> game_arguments(std::string_view site) {
-  std::vector<std::string> args{"--", "--worlds", std::string(site) + "/worlds"};
+std::vector<std::string> game_arguments(const Site& site) {
+  std::vector<std::string> args{"--", "--worlds", site.url() + "/worlds"};
   if (auto issuer = issuer_url(site)) {
     args.emplace_back("--issuer");
     args.push_back(std::move(*issuer));
@@ -21,7 +19,7 @@ std::vector<std::string> game_arguments(std::string_view site) {
   return args;
 }
 
-Result<void> launch_game(std::string_view site, const std::filesystem::path& game_exe) {
+Result<void> launch_game(const Site& site, const std::filesystem::path& game_exe) {
   return start_process(game_exe, game_arguments(site), game_exe.parent_path());
 }
 

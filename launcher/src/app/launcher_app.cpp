@@ -16,7 +16,7 @@ WindowOptions launcher_window_options() {
   return options;
 }
 
-LauncherApp create_launcher_app(std::string site, const std::shared_ptr<GuiContext>& gui) {
+LauncherApp create_launcher_app(Site site, const std::shared_ptr<GuiContext>& gui) {
   LauncherApp app{std::move(site), std::make_shared<SharedStatus>(Checking{})};
   start_update(app, gui);  // the window's first run
   return app;

@@ -3,16 +3,16 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "app/gui_context.hpp"
 #include "app/status.hpp"
 #include "app/window_shell.hpp"
+#include "patch/src/site.hpp"
 
 namespace quellan {
 
 struct LauncherApp {
-  std::string site;                      // fixed at start, trailing "/" removed
+  Site site;                             // fixed at start
   std::shared_ptr<SharedStatus> status;  // shared with every update run
 };
 
@@ -22,7 +22,7 @@ struct LauncherApp {
 // The creation step of the window: the application object for `site`, its
 // status Checking. Runs on the window thread once the window exists; `gui` is
 // the handle update runs use to ask for repaints. Never fails.
-[[nodiscard]] LauncherApp create_launcher_app(std::string site,
+[[nodiscard]] LauncherApp create_launcher_app(Site site,
                                               const std::shared_ptr<GuiContext>& gui);
 
 }  // namespace quellan

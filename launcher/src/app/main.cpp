@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   using namespace quellan;
   limit_allocator_pools();
   const std::vector<std::string> args(argv, argv + argc);
-  std::string site = site_from_args(args);
+  const Site site = site_from_args(args);
 
   const Result<void> shown = run_window_shell(
       launcher_window_options(), [site](const std::shared_ptr<GuiContext>& gui) -> FrameFunction {

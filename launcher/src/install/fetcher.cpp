@@ -7,8 +7,8 @@
 
 namespace quellan {
 
-Fetcher::Fetcher(std::string_view site_url, HttpClientOptions options)
-    : download_base_(quellan::download_base(site_url)), client_(std::move(options)) {}
+Fetcher::Fetcher(const Site& site, HttpClientOptions options)
+    : download_base_(site.download_base()), client_(std::move(options)) {}
 
 Result<std::vector<std::uint8_t>> Fetcher::fetch(std::string_view relative_location) const {
   std::string url = full_url(download_base_, relative_location);

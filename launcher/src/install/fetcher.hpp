@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "patch/src/error.hpp"
+#include "patch/src/site.hpp"
 #include "install/http_client.hpp"
 
 namespace quellan {
 
 class Fetcher {
  public:
-  // `site_url` with every trailing "/" removed, followed by "/download", is
-  // the download base. The client's proxy is read from the environment now.
-  explicit Fetcher(std::string_view site_url, HttpClientOptions options = {});
+  // Fetches below the site's download base, "{site URL}/download". The
+  // client's proxy is read from the environment now.
+  explicit Fetcher(const Site& site, HttpClientOptions options = {});
 
   [[nodiscard]] const std::string& download_base() const { return download_base_; }
 

@@ -4,12 +4,12 @@
 // is replaced and restarted. Prints the game's path (exit 0) or the error
 // line (exit 1).
 #include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
 #include "install/update_run.hpp"
+#include "patch/src/site.hpp"
 
 int main(int argc, char** argv) {
   using namespace quellan;
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: quellan-torture-launcher --site URL\n", stderr);
     return 2;
   }
-  const std::string site = argv[2];
+  const Site site = Site::from_text(argv[2]);
   auto dirs = install_dirs(site);
   if (!dirs) {
     std::fprintf(stderr, "%s\n", render_error(dirs.error()).c_str());

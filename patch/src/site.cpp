@@ -1,0 +1,36 @@
+#include "patch/src/site.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "patch/src/error.hpp"
+#include "quellan/build_settings.hpp"
+
+namespace quellan {
+
+Site Site::from_text(std::string_view text) {
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return Site(std::string(text));
+}
+
+Site Site::default_site() { return Site(std::string(DEFAULT_SITE)); }
+
+std::string_view Site::host() const {
+  const std::string_view url = url_;
+  const std::size_t separator = url.find("://");
+  if (separator == std::string_view::npos) return url;
+  return url.substr(separator + 3);
+}
+
+std::optional<std::string> Site::key() const {
+  if (is_default()) return std::nullopt;
+  std::string key(host());
+  std::replace(key.begin(), key.end(), ':', '_');
+  return key;
+}
+
+bool Site::is_default() const { return url_ == DEFAULT_SITE; }
+
+std::string Site::download_base() const { return fill_template("{}/download", {url_}); }
+
+}  // namespace quellan

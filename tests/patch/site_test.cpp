@@ -1,0 +1,127 @@
+#include "patch/src/site.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quellan/build_settings.hpp"
+
+namespace quellan {
+namespace {
+
+const std::string DEFAULT(DEFAULT_SITE);
+
+// The default site URL with the first lower-case letter of its host in upper
+// case: a different site.
+std::string default_site_in_other_case() {
+  std::string url = DEFAULT;
+  for (std::size_t i = url.find("://") + 3; i < url.size(); ++i) {
+    if (std::islower(static_cast<unsigned char>(url[i]))) {
+      url[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(url[i])));
+      break;
+    }
+  }
+  return url;
+}
+
+std::string default_host() { return DEFAULT.substr(DEFAULT.find("://") + 3); }
+
+struct SiteRow {
+  std::string text;                // as given, e.g. after --site
+  std::string url;                 // every trailing "/" gone, nothing else
+  std::string host;                // after the first "://", or all of it
+  std::optional<std::string> key;  // absent for the default site only
+  std::string download_base;
+};
+
+std::vector<SiteRow> site_rows() {
+  const std::string other_case = default_site_in_other_case();
+  const std::string other_case_host = other_case.substr(other_case.find("://") + 3);
+  return {
+      {"https://quellan.example", "https://quellan.example", "quellan.example", "quellan.example",
+       "https://quellan.example/download"},
+      {"https://quellan.example/", "https://quellan.example", "quellan.example", "quellan.example",
+       "https://quellan.example/download"},
+      {"https://quellan.example///", "https://quellan.example", "quellan.example", "quellan.example",
+       "https://quellan.example/download"},
+      {"https://example.test", "https://example.test", "example.test", "example.test",
+       "https://example.test/download"},
+      {"https://example.test/", "https://example.test", "example.test", "example.test",
+       "https://example.test/download"},
+      {"https://example.test//", "https://example.test", "example.test", "example.test",
+       "https://example.test/download"},
+      // "/" elsewhere stays, doubled ones included.
+      {"https://example.org/games/quellan/", "https://example.org/games/quellan", "example.org/games/quellan",
+       "example.org/games/quellan", "https://example.org/games/quellan/download"},
+      {"https://example.test/game/", "https://example.test/game", "example.test/game", "example.test/game",
+       "https://example.test/game/download"},
+      {"https://example.test//game", "https://example.test//game", "example.test//game", "example.test//game",
+       "https://example.test//game/download"},
+      {"https://a.test/games/q/", "https://a.test/games/q", "a.test/games/q", "a.test/games/q",
+       "https://a.test/games/q/download"},
+      // Used as given: no escaping, no parsing of port, user, query or case.
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080", "127.0.0.1:8080", "127.0.0.1_8080",
+       "http://127.0.0.1:8080/download"},
+      {"https://127.0.0.1:8443/beta", "https://127.0.0.1:8443/beta", "127.0.0.1:8443/beta", "127.0.0.1_8443/beta",
+       "https://127.0.0.1:8443/beta/download"},
+      {"http://[::1]:9000", "http://[::1]:9000", "[::1]:9000", "[__1]_9000", "http://[::1]:9000/download"},
+      {"https://h/a%20b?q=1", "https://h/a%20b?q=1", "h/a%20b?q=1", "h/a%20b?q=1", "https://h/a%20b?q=1/download"},
+      {"https://user@Host.Example:8443/beta?x=1#f", "https://user@Host.Example:8443/beta?x=1#f",
+       "user@Host.Example:8443/beta?x=1#f", "user@Host.Example_8443/beta?x=1#f",
+       "https://user@Host.Example:8443/beta?x=1#f/download"},
+      {"https://a:b@h:1/p?q=:", "https://a:b@h:1/p?q=:", "a:b@h:1/p?q=:", "a_b@h_1/p?q=_",
+       "https://a:b@h:1/p?q=:/download"},
+      {"a://b://c", "a://b://c", "b://c", "b_//c", "a://b://c/download"},
+      // Without "://" the whole text is the host.
+      {"10.0.0.2:9000", "10.0.0.2:9000", "10.0.0.2:9000", "10.0.0.2_9000", "10.0.0.2:9000/download"},
+      {"not a url", "not a url", "not a url", "not a url", "not a url/download"},
+      // Only "/" is trailing junk.
+      {"https://h\\", "https://h\\", "h\\", "h\\", "https://h\\/download"},
+      // The slashes go first, so no site ends in "://".
+      {"https://", "https:", "https:", "https_", "https:/download"},
+      {"", "", "", "", "/download"},
+      {"/", "", "", "", "/download"},
+      {"//", "", "", "", "/download"},
+      {"///", "", "", "", "/download"},
+      {DEFAULT, DEFAULT, default_host(), std::nullopt, DEFAULT + "/download"},
+      {DEFAULT + "/", DEFAULT, default_host(), std::nullopt, DEFAULT + "/download"},
+      {DEFAULT + "///", DEFAULT, default_host(), std::nullopt, DEFAULT + "/download"},
+      // Only the same bytes are the default site.
+      {other_case, other_case, other_case_host, other_case_host, other_case + "/download"},
+      {DEFAULT + "/beta", DEFAULT + "/beta", default_host() + "/beta", default_host() + "/beta",
+       DEFAULT + "/beta/download"},
+      {"http://" + default_host(), "http://" + default_host(), default_host(), default_host(),
+       "http://" + default_host() + "/download"},
+  };
+}
+
+TEST(Site, FromTextDropsTrailingSlashesAndDerivesHostKeyAndDownloadBase) {
+  for (const SiteRow& row : site_rows()) {
+    SCOPED_TRACE(row.text);
+    const Site site = Site::from_text(row.text);
+    EXPECT_EQ(site.url(), row.url);
+    EXPECT_EQ(site.host(), row.host);
+    EXPECT_EQ(site.key(), row.key);
+    EXPECT_EQ(site.is_default(), !row.key.has_value());
+    EXPECT_EQ(site.download_base(), row.download_base);
+    EXPECT_EQ(site, Site::from_text(row.url));  // nothing more to drop
+  }
+}
+
+TEST(Site, SchemesDoNotSeparateSites) {
+  EXPECT_EQ(Site::from_text("http://127.0.0.1:8080").key(), Site::from_text("https://127.0.0.1:8080").key());
+}
+
+TEST(Site, TheDefaultSiteIsTheSettingUnchanged) {
+  const Site site = Site::default_site();
+  EXPECT_EQ(site.url(), DEFAULT);
+  EXPECT_TRUE(site.is_default());
+  EXPECT_EQ(site.key(), std::nullopt);
+  EXPECT_EQ(site, Site::from_text(DEFAULT + "//"));
+}
+
+}  // namespace
+}  // namespace quellan

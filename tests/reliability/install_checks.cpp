@@ -84,9 +84,7 @@ SyntheticSite::SyntheticSite(std::uint64_t seed) : seed_(seed) {
 
 SiteFiles SyntheticSite::publish(int release) {
   SiteFiles files = synthetic_release(seed_, release);
-  std::map<std::string, Bytes> contents;
-  for (const auto& [path, file] : files) contents[path] = file.content;
-  write_site(root_ / "site", make_manifest(files, SYNTHETIC_EXECUTABLE), contents);
+  testing::publish(root_ / "site", files, SYNTHETIC_EXECUTABLE);
   return files;
 }
 

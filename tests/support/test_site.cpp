@@ -3,26 +3,81 @@
 #include <zstd.h>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
+#include "files/write_atomic.hpp"
 #include "patch/src/remote_layout.hpp"
 
 namespace quellan::testing {
 
 namespace fs = std::filesystem;
 
-Bytes zstd_frame(const Bytes& content) {
+namespace {
+
+void write_or_throw(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  if (Result<void> written = write_atomic(path, bytes); !written) {
+    throw std::runtime_error("cannot write " + path.string() + ": " + render_error(written.error()));
+  }
+}
+
+// The bytes of each chunk of `entry`, in order, as views into `content`.
+template <class OnChunk>
+void for_each_chunk(const FileEntry& entry, std::span<const std::uint8_t> content, OnChunk&& on_chunk) {
+  std::uint64_t offset = 0;
+  for (const ChunkRef& chunk : entry.chunks) {
+    on_chunk(chunk, content.subspan(offset, chunk.size));
+    offset += chunk.size;
+  }
+}
+
+// The site being written: its chunk store, then its manifest.
+class SiteWriter {
+ public:
+  explicit SiteWriter(const fs::path& root) : download_(root / "download") {
+    fs::create_directories(download_ / "chunks");
+  }
+
+  // Stores the chunks of `entry`, cut from `content`; ids already stored are kept.
+  void add_chunks(const FileEntry& entry, std::span<const std::uint8_t> content) const {
+    for_each_chunk(entry, content, [&](const ChunkRef& chunk, std::span<const std::uint8_t> bytes) {
+      const fs::path target = download_ / chunk_location(chunk.hash);
+      if (!fs::exists(target)) write_or_throw(target, zstd_frame(bytes));
+    });
+  }
+
+  // Last: the manifest names only chunks that are already in place.
+  void finish(const Manifest& manifest) const {
+    const fs::path target = download_ / manifest_location(CURRENT_PLATFORM);
+    fs::create_directories(target.parent_path());
+    write_or_throw(target, to_bytes(write_manifest(manifest)));
+  }
+
+ private:
+  fs::path download_;
+};
+
+}  // namespace
+
+Bytes zstd_frame(std::span<const std::uint8_t> content, int level) {
   Bytes out(ZSTD_compressBound(content.size()));
-  const std::size_t n = ZSTD_compress(out.data(), out.size(), content.data(), content.size(), 1);
+  const std::size_t n = ZSTD_compress(out.data(), out.size(), content.data(), content.size(), level);
   if (ZSTD_isError(n)) throw std::runtime_error(ZSTD_getErrorName(n));
   out.resize(n);
   return out;
 }
 
 Bytes read_file(const fs::path& path) {
+  // Read in large blocks: a byte-wise read is slow in a sanitizer build.
+  constexpr std::size_t BLOCK = 1 << 20;
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Bytes bytes;
+  while (in) {
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + BLOCK);
+    in.read(reinterpret_cast<char*>(bytes.data() + old_size), BLOCK);
+    bytes.resize(old_size + static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 void write_file(const fs::path& path, const Bytes& content) {
@@ -48,50 +103,39 @@ Manifest make_manifest(const SiteFiles& files, const std::string& executable,
 
 std::vector<Bytes> chunk_contents(const FileEntry& entry, const Bytes& content) {
   std::vector<Bytes> pieces;
-  std::uint64_t offset = 0;
-  for (const ChunkRef& chunk : entry.chunks) {
-    pieces.emplace_back(content.begin() + static_cast<std::ptrdiff_t>(offset),
-                        content.begin() + static_cast<std::ptrdiff_t>(offset + chunk.size));
-    offset += chunk.size;
-  }
+  for_each_chunk(entry, content, [&](const ChunkRef&, std::span<const std::uint8_t> bytes) {
+    pieces.emplace_back(bytes.begin(), bytes.end());
+  });
   return pieces;
 }
 
 void stage_chunks(const fs::path& staging, const FileEntry& entry, const Bytes& content) {
-  const std::vector<Bytes> pieces = chunk_contents(entry, content);
-  for (std::size_t i = 0; i < pieces.size(); ++i) write_file(staging / entry.chunks[i].hash, pieces[i]);
+  for_each_chunk(entry, content, [&](const ChunkRef& chunk, std::span<const std::uint8_t> bytes) {
+    write_file(staging / chunk.hash, Bytes(bytes.begin(), bytes.end()));
+  });
 }
-
-namespace {
-
-void write_chunks(const fs::path& chunks_dir, const FileEntry& entry, const Bytes& content) {
-  const std::vector<Bytes> pieces = chunk_contents(entry, content);
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const fs::path target = chunks_dir / entry.chunks[i].hash;
-    if (!fs::exists(target)) write_file(target, zstd_frame(pieces[i]));
-  }
-}
-
-}  // namespace
 
 void write_site(const fs::path& root, const Manifest& manifest,
                 const std::map<std::string, Bytes>& contents) {
-  const fs::path download = root / "download";
-  fs::create_directories(download / "chunks");
-  auto write_entry = [&](const FileEntry& entry) {
+  const SiteWriter site(root);
+  auto add_entry = [&](const FileEntry& entry) {
     const auto found = contents.find(entry.path);
-    if (found != contents.end()) write_chunks(download / "chunks", entry, found->second);
+    if (found != contents.end()) site.add_chunks(entry, found->second);
   };
-  for (const FileEntry& entry : manifest.game) write_entry(entry);
-  write_entry(manifest.launcher);
-  write_file(download / manifest_location(CURRENT_PLATFORM), to_bytes(write_manifest(manifest)));
+  for (const FileEntry& entry : manifest.game) add_entry(entry);
+  add_entry(manifest.launcher);
+  site.finish(manifest);
 }
 
-Manifest publish(const fs::path& root, const SiteFiles& files, const std::string& executable) {
-  Manifest manifest = make_manifest(files, executable);
-  std::map<std::string, Bytes> contents;
-  for (const auto& [path, file] : files) contents[path] = file.content;
-  write_site(root, manifest, contents);
+Manifest publish(const fs::path& root, const SiteFiles& files, const std::string& executable,
+                 const std::string& version, const std::optional<SiteLauncher>& launcher) {
+  const FileEntry launcher_entry =
+      launcher ? FileEntry::from_bytes(launcher->path, launcher->content, true) : FileEntry{};
+  Manifest manifest = make_manifest(files, executable, launcher_entry, version);
+  const SiteWriter site(root);
+  for (const FileEntry& entry : manifest.game) site.add_chunks(entry, files.at(entry.path).content);
+  if (launcher) site.add_chunks(manifest.launcher, launcher->content);
+  site.finish(manifest);
   return manifest;
 }
 

@@ -1,10 +1,8 @@
 // publish, check, check-file and bytes: the torture's site and its checks.
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -42,15 +40,6 @@ SiteFiles release_or_nothing(std::uint64_t seed, std::uint64_t release) {
   return testing::synthetic_release(seed, static_cast<int>(release));
 }
 
-// A whole file, read at once (a byte-wise read is slow in a sanitizer build).
-Bytes read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
 // The chunk id of a file's content (read in blocks: quick even in a
 // sanitizer build), or an empty text when it cannot be read.
 std::string content_id(const fs::path& path) {
@@ -80,18 +69,10 @@ int run_publish(Args args) {
       !parse_number(args[2], release) || release == 0) {
     return 2;
   }
-  const SiteFiles files = testing::synthetic_release(seed, static_cast<int>(release));
-  std::map<std::string, Bytes> contents;
-  for (const auto& [path, file] : files) contents[path] = file.content;
-  FileEntry launcher;
-  if (args.size() == 4) {
-    const Bytes launcher_bytes = read_whole(fs::path(args[3]));
-    launcher = FileEntry::from_bytes(LAUNCHER_PATH, launcher_bytes, true);
-    contents[LAUNCHER_PATH] = launcher_bytes;
-  }
-  const Manifest manifest = testing::make_manifest(files, testing::SYNTHETIC_EXECUTABLE, launcher,
-                                                   std::to_string(release));
-  testing::write_site(fs::path(args[0]), manifest, contents);
+  std::optional<testing::SiteLauncher> launcher;
+  if (args.size() == 4) launcher = testing::SiteLauncher{LAUNCHER_PATH, testing::read_file(fs::path(args[3]))};
+  testing::publish(fs::path(args[0]), testing::synthetic_release(seed, static_cast<int>(release)),
+                   testing::SYNTHETIC_EXECUTABLE, std::to_string(release), launcher);
   return 0;
 }
 

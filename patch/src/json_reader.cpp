@@ -8,6 +8,7 @@
 
 #include "patch/src/error.hpp"
 #include "patch/src/json_found.hpp"
+#include "patch/src/utf8.hpp"
 
 namespace quellan::json {
 namespace {
@@ -83,6 +84,13 @@ bool Reader::fail_at(std::size_t end, std::string message) {
   return false;
 }
 
+bool Reader::fail_after_key(std::string message) {
+  // The object's end is looked for first: white space is passed, and a '}'
+  // right there is consumed.
+  if (peek() == '}') bump();
+  return fail_with(std::move(message));
+}
+
 bool Reader::fail_next(JsonSyntax code) {
   return fail_at(std::min(text_.size(), pos_ + 1), std::string(syntax_text(code)));
 }
@@ -107,6 +115,10 @@ bool Reader::string_body(std::string* out) {
   const char* data = text_.data();
   const std::size_t size = text_.size();
   std::size_t run = pos_;  // first byte not yet copied to `out`
+  // Everything before the first non-ASCII byte is UTF-8; from there to the
+  // closing quote is checked once the quote is found. Escapes are ASCII and
+  // decode to whole characters, so the raw bytes are as valid as the text.
+  std::size_t unchecked = std::string_view::npos;
   for (;;) {
     while (pos_ + 8 <= size) {
       std::uint64_t word;
@@ -121,6 +133,10 @@ bool Reader::string_body(std::string* out) {
     if (c == '"') {
       if constexpr (Keep) out->append(data + run, pos_ - run);
       ++pos_;
+      if (unchecked != std::string_view::npos &&
+          !is_valid_utf8(text_.substr(unchecked, pos_ - 1 - unchecked))) {
+        return fail(JsonSyntax::InvalidUnicodeCodePoint);
+      }
       return true;
     }
     if (c == '\\') {
@@ -129,46 +145,15 @@ bool Reader::string_body(std::string* out) {
       if (!escape(out)) return false;
       run = pos_;
     } else if (c < 0x20) {
-      ++pos_;
+      // A kept string stops on the control character, a skipped one before it.
+      if constexpr (Keep) ++pos_;
       return fail(JsonSyntax::ControlCharacterWhileParsingString);
-    } else if (!utf8_sequence()) {
-      return false;
+    } else {
+      if (unchecked == std::string_view::npos) unchecked = pos_;
+      do ++pos_;
+      while (pos_ < size && static_cast<unsigned char>(data[pos_]) >= 0x80);
     }
   }
-}
-
-// One UTF-8 encoded character starting with a byte >= 0x80; the error sits
-// on the first byte that cannot continue a well-formed sequence.
-bool Reader::utf8_sequence() {
-  const auto lead = static_cast<unsigned char>(text_[pos_++]);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead == 0xE0) {
-    length = 3, low = 0xA0;  // no overlong forms
-  } else if (lead == 0xED) {
-    length = 3, high = 0x9F;  // no surrogates
-  } else if (lead >= 0xE1 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead == 0xF0) {
-    length = 4, low = 0x90;  // no overlong forms
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    length = 4;
-  } else if (lead == 0xF4) {
-    length = 4, high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return fail(JsonSyntax::InvalidUnicodeCodePoint);
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (pos_ == text_.size()) return fail(JsonSyntax::EofWhileParsingString);
-    const auto c = static_cast<unsigned char>(text_[pos_++]);
-    if (c < low || c > high) return fail(JsonSyntax::InvalidUnicodeCodePoint);
-    low = 0x80;
-    high = 0xBF;
-  }
-  return true;
 }
 
 // After a backslash. `out` is null when the string is only skipped.
@@ -349,7 +334,7 @@ bool Reader::read_literal_rest(std::string_view rest) {
 
 // ---- containers ------------------------------------------------------------
 
-bool Reader::next_member(bool first, bool& more) {
+bool Reader::member_or_end(bool first, bool& more, JsonSyntax comma_then_end) {
   more = false;
   int c = peek();
   if (c == '}') {
@@ -359,7 +344,7 @@ bool Reader::next_member(bool first, bool& more) {
   if (c == ',' && !first) {
     bump();
     c = peek();
-    if (c == '}') return fail_next(JsonSyntax::TrailingComma);
+    if (c == '}') return fail_next(comma_then_end);
     if (c == END_OF_INPUT) return fail_next(JsonSyntax::EofWhileParsingValue);
   } else if (c == END_OF_INPUT) {
     return fail_next(JsonSyntax::EofWhileParsingObject);
@@ -381,7 +366,7 @@ bool Reader::read_colon() {
   return fail_next(c == END_OF_INPUT ? JsonSyntax::EofWhileParsingObject : JsonSyntax::ExpectedColon);
 }
 
-bool Reader::next_element(bool first, bool& more) {
+bool Reader::element_or_end(bool first, bool& more, JsonSyntax comma_then_end) {
   more = false;
   int c = peek();
   if (c == ']') {
@@ -391,7 +376,7 @@ bool Reader::next_element(bool first, bool& more) {
   if (c == ',' && !first) {
     bump();
     c = peek();
-    if (c == ']') return fail_next(JsonSyntax::TrailingComma);
+    if (c == ']') return fail_next(comma_then_end);
     if (c == END_OF_INPUT) return fail_next(JsonSyntax::EofWhileParsingValue);
   } else if (c == END_OF_INPUT) {
     return fail_next(JsonSyntax::EofWhileParsingList);
@@ -458,10 +443,12 @@ bool Reader::skip_value() {
     // A value ended: close what it ends, up to the next value to read.
     for (;;) {
       if (open_.empty()) return true;
+      // After a comma a key or a value must follow; a closing bracket there
+      // is the missing key or value.
       if (open_.back() == '[') {
-        if (!next_element(false, more)) return false;
+        if (!element_or_end(false, more, JsonSyntax::ExpectedSomeValue)) return false;
       } else {
-        if (!next_member(false, more)) return false;
+        if (!member_or_end(false, more, JsonSyntax::KeyMustBeAString)) return false;
         if (more && (!skip_string() || !read_colon())) return false;
       }
       if (more) break;

@@ -106,36 +106,39 @@ std::string Reader::error_text() const {
 
 // ---- strings ---------------------------------------------------------------
 
-bool Reader::read_string(std::string& out) { return string_body<true>(&out); }
+bool Reader::read_string(std::string& out) { return string_body<true, false>(&out, pos_, 0); }
 
-bool Reader::skip_string() { return string_body<false>(nullptr); }
+bool Reader::skip_string() { return string_body<false, false>(nullptr, pos_, 0); }
 
-template <bool Keep>
-bool Reader::string_body(std::string* out) {
+// Everything before the first non-ASCII byte is UTF-8: plain ASCII strings
+// are never checked again. From that byte to the closing quote is checked
+// once the quote is found; escapes are ASCII and decode to whole characters,
+// so the raw bytes are as valid as the decoded text.
+template <bool Keep, bool Unchecked>
+bool Reader::string_body(std::string* out, std::size_t run, std::size_t unchecked) {
   const char* data = text_.data();
   const std::size_t size = text_.size();
-  std::size_t run = pos_;  // first byte not yet copied to `out`
-  // Everything before the first non-ASCII byte is UTF-8; from there to the
-  // closing quote is checked once the quote is found. Escapes are ASCII and
-  // decode to whole characters, so the raw bytes are as valid as the text.
-  std::size_t unchecked = std::string_view::npos;
   for (;;) {
-    while (pos_ + 8 <= size) {
+    // Up to the next byte to stop at, on a local index that stays in a register.
+    std::size_t at = pos_;
+    while (at + 8 <= size) {
       std::uint64_t word;
-      std::memcpy(&word, data + pos_, sizeof word);
+      std::memcpy(&word, data + at, sizeof word);
       if (has_special_byte(word)) break;
-      pos_ += 8;
+      at += 8;
     }
-    while (pos_ < size && is_plain_string_byte(static_cast<unsigned char>(data[pos_]))) ++pos_;
+    while (at < size && is_plain_string_byte(static_cast<unsigned char>(data[at]))) ++at;
+    pos_ = at;
     if (pos_ == size) return fail(JsonSyntax::EofWhileParsingString);
 
     const auto c = static_cast<unsigned char>(data[pos_]);
     if (c == '"') {
       if constexpr (Keep) out->append(data + run, pos_ - run);
       ++pos_;
-      if (unchecked != std::string_view::npos &&
-          !is_valid_utf8(text_.substr(unchecked, pos_ - 1 - unchecked))) {
-        return fail(JsonSyntax::InvalidUnicodeCodePoint);
+      if constexpr (Unchecked) {
+        if (!is_valid_utf8(text_.substr(unchecked, pos_ - 1 - unchecked))) {
+          return fail(JsonSyntax::InvalidUnicodeCodePoint);
+        }
       }
       return true;
     }
@@ -148,8 +151,9 @@ bool Reader::string_body(std::string* out) {
       // A kept string stops on the control character, a skipped one before it.
       if constexpr (Keep) ++pos_;
       return fail(JsonSyntax::ControlCharacterWhileParsingString);
+    } else if constexpr (!Unchecked) {
+      return string_body<Keep, true>(out, run, pos_);
     } else {
-      if (unchecked == std::string_view::npos) unchecked = pos_;
       do ++pos_;
       while (pos_ < size && static_cast<unsigned char>(data[pos_]) >= 0x80);
     }
@@ -334,7 +338,8 @@ bool Reader::read_literal_rest(std::string_view rest) {
 
 // ---- containers ------------------------------------------------------------
 
-bool Reader::member_or_end(bool first, bool& more, JsonSyntax comma_then_end) {
+template <JsonSyntax CommaThenEnd>
+bool Reader::member_or_end(bool first, bool& more) {
   more = false;
   int c = peek();
   if (c == '}') {
@@ -344,7 +349,7 @@ bool Reader::member_or_end(bool first, bool& more, JsonSyntax comma_then_end) {
   if (c == ',' && !first) {
     bump();
     c = peek();
-    if (c == '}') return fail_next(comma_then_end);
+    if (c == '}') return fail_next(CommaThenEnd);
     if (c == END_OF_INPUT) return fail_next(JsonSyntax::EofWhileParsingValue);
   } else if (c == END_OF_INPUT) {
     return fail_next(JsonSyntax::EofWhileParsingObject);
@@ -357,6 +362,10 @@ bool Reader::member_or_end(bool first, bool& more, JsonSyntax comma_then_end) {
   return true;
 }
 
+bool Reader::next_member(bool first, bool& more) {
+  return member_or_end<JsonSyntax::TrailingComma>(first, more);
+}
+
 bool Reader::read_colon() {
   const int c = peek();
   if (c == ':') {
@@ -366,7 +375,8 @@ bool Reader::read_colon() {
   return fail_next(c == END_OF_INPUT ? JsonSyntax::EofWhileParsingObject : JsonSyntax::ExpectedColon);
 }
 
-bool Reader::element_or_end(bool first, bool& more, JsonSyntax comma_then_end) {
+template <JsonSyntax CommaThenEnd>
+bool Reader::element_or_end(bool first, bool& more) {
   more = false;
   int c = peek();
   if (c == ']') {
@@ -376,7 +386,7 @@ bool Reader::element_or_end(bool first, bool& more, JsonSyntax comma_then_end) {
   if (c == ',' && !first) {
     bump();
     c = peek();
-    if (c == ']') return fail_next(comma_then_end);
+    if (c == ']') return fail_next(CommaThenEnd);
     if (c == END_OF_INPUT) return fail_next(JsonSyntax::EofWhileParsingValue);
   } else if (c == END_OF_INPUT) {
     return fail_next(JsonSyntax::EofWhileParsingList);
@@ -385,6 +395,10 @@ bool Reader::element_or_end(bool first, bool& more, JsonSyntax comma_then_end) {
   }
   more = true;
   return true;
+}
+
+bool Reader::next_element(bool first, bool& more) {
+  return element_or_end<JsonSyntax::TrailingComma>(first, more);
 }
 
 bool Reader::close_fixed_array() {
@@ -446,9 +460,9 @@ bool Reader::skip_value() {
       // After a comma a key or a value must follow; a closing bracket there
       // is the missing key or value.
       if (open_.back() == '[') {
-        if (!element_or_end(false, more, JsonSyntax::ExpectedSomeValue)) return false;
+        if (!element_or_end<JsonSyntax::ExpectedSomeValue>(false, more)) return false;
       } else {
-        if (!member_or_end(false, more, JsonSyntax::KeyMustBeAString)) return false;
+        if (!member_or_end<JsonSyntax::KeyMustBeAString>(false, more)) return false;
         if (more && (!skip_string() || !read_colon())) return false;
       }
       if (more) break;

@@ -77,17 +77,13 @@ class Reader {
   // Object members. After '{' (first) or after a member's value: consumes the
   // closing '}' and sets `more` false, or consumes the next key's opening
   // quote and sets `more` true. read_colon() follows the key.
-  [[nodiscard]] bool next_member(bool first, bool& more) {
-    return member_or_end(first, more, JsonSyntax::TrailingComma);
-  }
+  [[nodiscard]] bool next_member(bool first, bool& more);
   [[nodiscard]] bool read_colon();
 
   // Array elements. After '[' (first) or after an element: consumes the
   // closing ']' and sets `more` false, or stops before the next element and
   // sets `more` true.
-  [[nodiscard]] bool next_element(bool first, bool& more) {
-    return element_or_end(first, more, JsonSyntax::TrailingComma);
-  }
+  [[nodiscard]] bool next_element(bool first, bool& more);
   // After the last element a fixed-length array may have: the closing ']';
   // anything else is "trailing characters" (or "trailing comma").
   [[nodiscard]] bool close_fixed_array();
@@ -127,15 +123,19 @@ class Reader {
   };
 
   bool scan_number(NumberText& number);
-  template <bool Keep>
-  bool string_body(std::string* out);
+  // The rest of a string from `run` (not yet copied to `out`); `Unchecked`
+  // once a non-ASCII byte was met at `unchecked`.
+  template <bool Keep, bool Unchecked>
+  bool string_body(std::string* out, std::size_t run, std::size_t unchecked);
   bool escape(std::string* out);
   bool unicode_escape(std::string* out);
   bool hex4(std::uint32_t& value);
   // next_member() and next_element() with the message for a comma that is
   // followed by the closing bracket.
-  bool member_or_end(bool first, bool& more, JsonSyntax comma_then_end);
-  bool element_or_end(bool first, bool& more, JsonSyntax comma_then_end);
+  template <JsonSyntax CommaThenEnd>
+  bool member_or_end(bool first, bool& more);
+  template <JsonSyntax CommaThenEnd>
+  bool element_or_end(bool first, bool& more);
   bool fail_at(std::size_t end, std::string message);
 
   std::string_view text_;

@@ -8,6 +8,7 @@
 
 #include "patch/src/error.hpp"
 #include "patch/src/json_found.hpp"
+#include "patch/src/utf8.hpp"
 
 namespace quellan::json {
 namespace {
@@ -83,6 +84,13 @@ bool Reader::fail_at(std::size_t end, std::string message) {
   return false;
 }
 
+bool Reader::fail_after_key(std::string message) {
+  // The object's end is looked for first: white space is passed, and a '}'
+  // right there is consumed.
+  if (peek() == '}') bump();
+  return fail_with(std::move(message));
+}
+
 bool Reader::fail_next(JsonSyntax code) {
   return fail_at(std::min(text_.size(), pos_ + 1), std::string(syntax_text(code)));
 }
@@ -98,29 +106,40 @@ std::string Reader::error_text() const {
 
 // ---- strings ---------------------------------------------------------------
 
-bool Reader::read_string(std::string& out) { return string_body<true>(&out); }
+bool Reader::read_string(std::string& out) { return string_body<true, false>(&out, pos_, 0); }
 
-bool Reader::skip_string() { return string_body<false>(nullptr); }
+bool Reader::skip_string() { return string_body<false, false>(nullptr, pos_, 0); }
 
-template <bool Keep>
-bool Reader::string_body(std::string* out) {
+// Everything before the first non-ASCII byte is UTF-8: plain ASCII strings
+// are never checked again. From that byte to the closing quote is checked
+// once the quote is found; escapes are ASCII and decode to whole characters,
+// so the raw bytes are as valid as the decoded text.
+template <bool Keep, bool Unchecked>
+bool Reader::string_body(std::string* out, std::size_t run, std::size_t unchecked) {
   const char* data = text_.data();
   const std::size_t size = text_.size();
-  std::size_t run = pos_;  // first byte not yet copied to `out`
   for (;;) {
-    while (pos_ + 8 <= size) {
+    // Up to the next byte to stop at, on a local index that stays in a register.
+    std::size_t at = pos_;
+    while (at + 8 <= size) {
       std::uint64_t word;
-      std::memcpy(&word, data + pos_, sizeof word);
+      std::memcpy(&word, data + at, sizeof word);
       if (has_special_byte(word)) break;
-      pos_ += 8;
+      at += 8;
     }
-    while (pos_ < size && is_plain_string_byte(static_cast<unsigned char>(data[pos_]))) ++pos_;
+    while (at < size && is_plain_string_byte(static_cast<unsigned char>(data[at]))) ++at;
+    pos_ = at;
     if (pos_ == size) return fail(JsonSyntax::EofWhileParsingString);
 
     const auto c = static_cast<unsigned char>(data[pos_]);
     if (c == '"') {
       if constexpr (Keep) out->append(data + run, pos_ - run);
       ++pos_;
+      if constexpr (Unchecked) {
+        if (!is_valid_utf8(text_.substr(unchecked, pos_ - 1 - unchecked))) {
+          return fail(JsonSyntax::InvalidUnicodeCodePoint);
+        }
+      }
       return true;
     }
     if (c == '\\') {
@@ -129,46 +148,16 @@ bool Reader::string_body(std::string* out) {
       if (!escape(out)) return false;
       run = pos_;
     } else if (c < 0x20) {
-      ++pos_;
+      // A kept string stops on the control character, a skipped one before it.
+      if constexpr (Keep) ++pos_;
       return fail(JsonSyntax::ControlCharacterWhileParsingString);
-    } else if (!utf8_sequence()) {
-      return false;
+    } else if constexpr (!Unchecked) {
+      return string_body<Keep, true>(out, run, pos_);
+    } else {
+      do ++pos_;
+      while (pos_ < size && static_cast<unsigned char>(data[pos_]) >= 0x80);
     }
   }
-}
-
-// One UTF-8 encoded character starting with a byte >= 0x80; the error sits
-// on the first byte that cannot continue a well-formed sequence.
-bool Reader::utf8_sequence() {
-  const auto lead = static_cast<unsigned char>(text_[pos_++]);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead == 0xE0) {
-    length = 3, low = 0xA0;  // no overlong forms
-  } else if (lead == 0xED) {
-    length = 3, high = 0x9F;  // no surrogates
-  } else if (lead >= 0xE1 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead == 0xF0) {
-    length = 4, low = 0x90;  // no overlong forms
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    length = 4;
-  } else if (lead == 0xF4) {
-    length = 4, high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return fail(JsonSyntax::InvalidUnicodeCodePoint);
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (pos_ == text_.size()) return fail(JsonSyntax::EofWhileParsingString);
-    const auto c = static_cast<unsigned char>(text_[pos_++]);
-    if (c < low || c > high) return fail(JsonSyntax::InvalidUnicodeCodePoint);
-    low = 0x80;
-    high = 0xBF;
-  }
-  return true;
 }
 
 // After a backslash. `out` is null when the string is only skipped.
@@ -349,7 +338,8 @@ bool Reader::read_literal_rest(std::string_view rest) {
 
 // ---- containers ------------------------------------------------------------
 
-bool Reader::next_member(bool first, bool& more) {
+template <JsonSyntax CommaThenEnd>
+bool Reader::member_or_end(bool first, bool& more) {
   more = false;
   int c = peek();
   if (c == '}') {
@@ -359,7 +349,7 @@ bool Reader::next_member(bool first, bool& more) {
   if (c == ',' && !first) {
     bump();
     c = peek();
-    if (c == '}') return fail_next(JsonSyntax::TrailingComma);
+    if (c == '}') return fail_next(CommaThenEnd);
     if (c == END_OF_INPUT) return fail_next(JsonSyntax::EofWhileParsingValue);
   } else if (c == END_OF_INPUT) {
     return fail_next(JsonSyntax::EofWhileParsingObject);
@@ -372,6 +362,10 @@ bool Reader::next_member(bool first, bool& more) {
   return true;
 }
 
+bool Reader::next_member(bool first, bool& more) {
+  return member_or_end<JsonSyntax::TrailingComma>(first, more);
+}
+
 bool Reader::read_colon() {
   const int c = peek();
   if (c == ':') {
@@ -381,7 +375,8 @@ bool Reader::read_colon() {
   return fail_next(c == END_OF_INPUT ? JsonSyntax::EofWhileParsingObject : JsonSyntax::ExpectedColon);
 }
 
-bool Reader::next_element(bool first, bool& more) {
+template <JsonSyntax CommaThenEnd>
+bool Reader::element_or_end(bool first, bool& more) {
   more = false;
   int c = peek();
   if (c == ']') {
@@ -391,7 +386,7 @@ bool Reader::next_element(bool first, bool& more) {
   if (c == ',' && !first) {
     bump();
     c = peek();
-    if (c == ']') return fail_next(JsonSyntax::TrailingComma);
+    if (c == ']') return fail_next(CommaThenEnd);
     if (c == END_OF_INPUT) return fail_next(JsonSyntax::EofWhileParsingValue);
   } else if (c == END_OF_INPUT) {
     return fail_next(JsonSyntax::EofWhileParsingList);
@@ -400,6 +395,10 @@ bool Reader::next_element(bool first, bool& more) {
   }
   more = true;
   return true;
+}
+
+bool Reader::next_element(bool first, bool& more) {
+  return element_or_end<JsonSyntax::TrailingComma>(first, more);
 }
 
 bool Reader::close_fixed_array() {
@@ -458,10 +457,12 @@ bool Reader::skip_value() {
     // A value ended: close what it ends, up to the next value to read.
     for (;;) {
       if (open_.empty()) return true;
+      // After a comma a key or a value must follow; a closing bracket there
+      // is the missing key or value.
       if (open_.back() == '[') {
-        if (!next_element(false, more)) return false;
+        if (!element_or_end<JsonSyntax::ExpectedSomeValue>(false, more)) return false;
       } else {
-        if (!next_member(false, more)) return false;
+        if (!member_or_end<JsonSyntax::KeyMustBeAString>(false, more)) return false;
         if (more && (!skip_string() || !read_colon())) return false;
       }
       if (more) break;

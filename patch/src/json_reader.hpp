@@ -11,10 +11,12 @@
 // reading stopped:
 //   - a syntax error: the offending character;
 //   - an end-of-input error: the last character (line 1 column 0 when empty);
+//   - a control character in a skipped string: the character before it;
 //   - fail_with(): the last character consumed.
-// Strings must be UTF-8, skipped ones too: an invalid sequence is refused on
-// the first byte that cannot continue it. Skipping a value never recurses, so
-// any nesting depth is fine.
+// Strings must be UTF-8, skipped ones too. A string's end is found first and
+// its bytes are checked then, so invalid UTF-8 is refused on the closing
+// quote (after any escape or control character problem in the string).
+// Skipping a value never recurses, so any nesting depth is fine.
 #pragma once
 
 #include <cstddef>
@@ -66,7 +68,10 @@ class Reader {
   [[nodiscard]] bool read_literal_rest(std::string_view rest);
 
   // Any one value starting at the next significant byte, checked and thrown
-  // away. Nesting is tracked on the heap, not the call stack.
+  // away. Nesting is tracked on the heap, not the call stack. A comma right
+  // before a closing bracket is refused as the missing key ("key must be a
+  // string") or value ("expected value") on that bracket, not as "trailing
+  // comma".
   [[nodiscard]] bool skip_value();
 
   // Object members. After '{' (first) or after a member's value: consumes the
@@ -98,6 +103,10 @@ class Reader {
   [[nodiscard]] bool fail_next(JsonSyntax code);
   // Fails with a message of the caller's at the last consumed character.
   [[nodiscard]] bool fail_with(std::string message) { return fail_at(pos_, std::move(message)); }
+  // Fails with a message of the caller's about the object key just read,
+  // before its colon: positioned after the white space that follows the key,
+  // and on a '}' that closes the object right there.
+  [[nodiscard]] bool fail_after_key(std::string message);
 
   // The problem after an operation returned false: message and position.
   [[nodiscard]] std::string error_text() const;
@@ -114,12 +123,19 @@ class Reader {
   };
 
   bool scan_number(NumberText& number);
-  template <bool Keep>
-  bool string_body(std::string* out);
+  // The rest of a string from `run` (not yet copied to `out`); `Unchecked`
+  // once a non-ASCII byte was met at `unchecked`.
+  template <bool Keep, bool Unchecked>
+  bool string_body(std::string* out, std::size_t run, std::size_t unchecked);
   bool escape(std::string* out);
   bool unicode_escape(std::string* out);
   bool hex4(std::uint32_t& value);
-  bool utf8_sequence();
+  // next_member() and next_element() with the message for a comma that is
+  // followed by the closing bracket.
+  template <JsonSyntax CommaThenEnd>
+  bool member_or_end(bool first, bool& more);
+  template <JsonSyntax CommaThenEnd>
+  bool element_or_end(bool first, bool& more);
   bool fail_at(std::size_t end, std::string message);
 
   std::string_view text_;

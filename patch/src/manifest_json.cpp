@@ -159,7 +159,7 @@ class ManifestReader {
       while (field < COUNT && S::FIELDS[field] != key_) ++field;
       // A repeated field is refused on its key, before its value is read.
       if (field < COUNT && seen[field]) {
-        return in_.fail_with(fill_template(json::DUPLICATE_FIELD, {S::FIELDS[field]}));
+        return in_.fail_after_key(fill_template(json::DUPLICATE_FIELD, {S::FIELDS[field]}));
       }
       if (!in_.read_colon()) return false;
       if (field == COUNT) {

@@ -1,5 +1,6 @@
-// parse_manifest on the string level: escapes, UTF-8 checking in kept,
-// skipped and key strings, lone surrogates, and values nested to any depth.
+// parse_manifest on the string level: escapes, control characters, lone
+// surrogates, and values nested to any depth. (UTF-8 checking has its own
+// table in utf8_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,68 +68,38 @@ TEST(ManifestStrings, EscapedKeysMatchAfterDecoding) {
   EXPECT_EQ(outcome(R"({"version\u0000":"1"})"), "missing field `version` at line 1 column 21");
 }
 
-// The bytes of `bad` placed in a kept string, a key, an unknown key's skipped
-// string and a skipped key: each position is the same column relative to the
-// string's start.
-TEST(ManifestStrings, InvalidUtf8IsRefusedInEveryString) {
-  struct Row {
-    std::string_view bytes;
-    std::size_t offset;  // 1-based byte of `bytes` the error sits on
-    std::string_view message;
-  };
-  for (const Row& row : std::initializer_list<Row>{
-           {"\xFF", 1, "invalid unicode code point"},
-           {"\x80", 1, "invalid unicode code point"},
-           {"a\xBF", 2, "invalid unicode code point"},
-           {"\xC0\x80", 1, "invalid unicode code point"},
-           {"\xC1\xBF", 1, "invalid unicode code point"},
-           {"\xC3(", 2, "invalid unicode code point"},
-           {"\xC3\xC3\xA9", 2, "invalid unicode code point"},
-           {"\xE0\x80\x80", 2, "invalid unicode code point"},
-           {"\xE0\x9F\xBF", 2, "invalid unicode code point"},
-           {"\xED\xA0\x80", 2, "invalid unicode code point"},
-           {"\xE2\x82(", 3, "invalid unicode code point"},
-           {"\xF0\x8F\xBF\xBF", 2, "invalid unicode code point"},
-           {"\xF4\x90\x80\x80", 2, "invalid unicode code point"},
-           {"\xF0\x9F\x98", 4, "invalid unicode code point"},  // cut short by the closing quote
-           {"\xF5\x80\x80\x80", 1, "invalid unicode code point"},
-           {"\xF8\x88\x80\x80\x80", 1, "invalid unicode code point"},
-       }) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(row.bytes)));
-    struct Place {
-      std::string_view before;
-      std::string_view after;
-    };
-    for (const Place& place : std::initializer_list<Place>{
-             {R"({"version":")", R"("})"},
-             {R"({")", R"(":1})"},
-             {R"({"x":")", R"("})"},
-             {R"({"x":[{"k":1,")", R"(":2}]})"},
-             {R"({"launcher":{"size":")", R"("}})"},
-         }) {
-      SCOPED_TRACE(std::string(place.before));
-      const std::size_t column = place.before.size() + row.offset;
-      EXPECT_EQ(outcome(join({place.before, row.bytes, place.after})),
-                join({row.message, " at line 1 column ", std::to_string(column)}));
-    }
-  }
-}
-
 TEST(ManifestStrings, StringCutOffInsideACharacterIsEndOfInput) {
   EXPECT_EQ(outcome("{\"version\":\"\xE2\x82"), "EOF while parsing a string at line 1 column 14");
   EXPECT_EQ(outcome("{\"x\":\"\xF0"), "EOF while parsing a string at line 1 column 7");
 }
 
+// A kept string stops on the control character, a skipped one on the
+// character before it (so a line feed there is still on line 1).
 TEST(ManifestStrings, ControlCharactersAreRefusedInEveryString) {
+  struct Place {
+    std::string_view before;
+    bool kept;
+  };
+  const Place places[] = {
+      {R"({"version":"a)", true},
+      {R"({"ke)", true},
+      {R"({"launcher":{"size":"s)", true},
+      {R"({"x":[1,"ab)", false},
+      {R"({"x":{"k)", false},
+      {R"({"x":")", false},
+  };
   for (char control : {'\0', '\x01', '\n', '\x1F'}) {
     SCOPED_TRACE(static_cast<int>(control));
-    const std::string bad(1, control);
-    const std::string message =
-        "control character (\\u0000-\\u001F) found while parsing a string at line ";
-    const std::string line_column = control == '\n' ? "2 column 0" : "1 column 14";
-    EXPECT_EQ(outcome(join({R"({"version":"a)", bad, R"("})"})), message + line_column);
-    EXPECT_EQ(outcome(join({R"({"x":[1,"ab)", bad, R"("]})"})),
-              message + (control == '\n' ? "2 column 0" : "1 column 12"));
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.before));
+      const std::string line_column =
+          !place.kept          ? "1 column " + std::to_string(place.before.size())
+          : control == '\n'   ? std::string("2 column 0")
+                               : "1 column " + std::to_string(place.before.size() + 1);
+      EXPECT_EQ(outcome(join({place.before, std::string(1, control), R"("})"})),
+                "control character (\\u0000-\\u001F) found while parsing a string at line " +
+                    line_column);
+    }
   }
 }
 
@@ -195,8 +166,14 @@ TEST(ManifestStrings, SkippedValuesFollowTheSameSyntax) {
     std::string_view message;
   };
   for (const Row& row : std::initializer_list<Row>{
-           {R"({"x":[1,]})", "trailing comma at line 1 column 9"},
-           {R"({"x":{"a":1,}})", "trailing comma at line 1 column 13"},
+           // A comma before the closing bracket leaves a key or value missing
+           // there (a record's own list or object says "trailing comma").
+           {R"({"x":[1,]})", "expected value at line 1 column 9"},
+           {R"({"x":{"a":1,}})", "key must be a string at line 1 column 13"},
+           {R"({"x":[[],{}, ]})", "expected value at line 1 column 14"},
+           {"{\"x\":{\"a\":[],\n}}", "key must be a string at line 2 column 1"},
+           {R"({"x":{"a":{"b":[1,]}}})", "expected value at line 1 column 19"},
+           {R"({"x":[{"a":1,}]})", "key must be a string at line 1 column 14"},
            {R"({"x":{"a" 1}})", "expected `:` at line 1 column 11"},
            {R"({"x":{1:1}})", "key must be a string at line 1 column 7"},
            {R"({"x":{"a":1 "b":2}})", "expected `,` or `}` at line 1 column 13"},

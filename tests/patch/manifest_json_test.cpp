@@ -227,13 +227,23 @@ TEST(ParseManifest, MissingFieldIsTheFirstInDeclarationOrderOnTheClosingBrace) {
   });
 }
 
-TEST(ParseManifest, DuplicateFieldSitsOnTheRepeatedKeyBeforeItsValue) {
+// The repeated key is refused before its colon and value are read, once the
+// white space after it is passed (and a '}' right there, which would end the
+// object, is taken too).
+TEST(ParseManifest, DuplicateFieldIsRefusedAfterTheRepeatedKeyBeforeItsValue) {
   expect_outcomes({
       {R"({"version":"1","version":"1"})", "duplicate field `version` at line 1 column 24"},
-      {R"({"version":"1","version" : 5})", "duplicate field `version` at line 1 column 24"},
+      {R"({"version":"1","version" : 5})", "duplicate field `version` at line 1 column 25"},
+      {R"({"version":"1","version" :)", "duplicate field `version` at line 1 column 25"},
+      {R"({"version":"1","version"   )", "duplicate field `version` at line 1 column 27"},
+      {"{\"version\":\"1\",\"version\"\n\t: 5}", "duplicate field `version` at line 2 column 1"},
+      {R"({"version":"1","version"})", "duplicate field `version` at line 1 column 25"},
+      {R"({"version":"1","version" })", "duplicate field `version` at line 1 column 26"},
+      {R"({"version":"1","version" ,)", "duplicate field `version` at line 1 column 25"},
       {R"({"version":"1","version")", "duplicate field `version` at line 1 column 24"},
       {R"({"version":"1","\u0076ersion":"2"})", "duplicate field `version` at line 1 column 29"},
       {R"({"launcher":{"size":1,"size":1}})", "duplicate field `size` at line 1 column 28"},
+      {R"({"launcher":{"size":1,"size"  :1}})", "duplicate field `size` at line 1 column 30"},
       {R"({"launcher":{"chunks":[{"hash":"a","hash":"b"}]}})",
        "duplicate field `hash` at line 1 column 41"},
       // Unknown keys may repeat: they are skipped.

@@ -1,5 +1,6 @@
-// The small text rules of quellan-site: UTF-8 validity of manifest texts,
-// chunk id and temporary file names, whole numbers and options.
+// The small text rules of quellan-site: chunk id and temporary file names,
+// whole numbers and options. (UTF-8 validity is tested with the reader that
+// shares it, in tests/patch.)
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,48 +11,9 @@
 #include "atomic_write.hpp"
 #include "options.hpp"
 #include "site_paths.hpp"
-#include "utf8.hpp"
 
 namespace quellan::site {
 namespace {
-
-using namespace std::string_literals;
-
-TEST(IsValidUtf8, AcceptsWellFormedAndRefusesMalformedSequences) {
-  struct Row {
-    std::string text;
-    bool valid;
-  };
-  const Row rows[] = {
-      {"", true},
-      {"bin/game", true},
-      {"caf\xC3\xA9", true},                 // U+00E9
-      {"\xE2\x82\xAC", true},                // U+20AC
-      {"\xF0\x9F\x8E\xAE", true},            // U+1F3AE
-      {"\xF4\x8F\xBF\xBF", true},            // U+10FFFF, the last code point
-      {"\xED\x9F\xBF", true},                // U+D7FF, just below the surrogates
-      {"a\0b"s, true},                       // NUL is UTF-8 (the path rule refuses it)
-      {"\x80", false},                       // a continuation byte alone
-      {"caf\xC3", false},                    // cut short
-      {"\xE2\x82", false},                   // cut short
-      {"\xC0\xAF", false},                   // overlong "/"
-      {"\xC1\xBF", false},                   // overlong
-      {"\xE0\x80\xAF", false},               // overlong "/"
-      {"\xF0\x80\x80\xAF", false},           // overlong "/"
-      {"\xED\xA0\x80", false},               // U+D800, a surrogate
-      {"\xF4\x90\x80\x80", false},           // above U+10FFFF
-      {"\xF5\x80\x80\x80", false},           // no such lead byte
-      {"\xFF", false},
-      {"\xC3\x28", false},                   // second byte not a continuation
-      {"\xE2\x28\xA1", false},
-      {"\xF0\x9F\x8E\x28", false},
-      {"latin1 \xE9t\xE9", false},           // a Latin-1 name
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.text));
-    EXPECT_EQ(is_valid_utf8(row.text), row.valid);
-  }
-}
 
 TEST(IsTemporaryName, MatchesOnlyTheWritersOwnPattern) {
   struct Row {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "files/os_error.hpp"
-#include "utf8.hpp"
+#include "patch/src/utf8.hpp"
 
 namespace quellan::site {
 

@@ -10,11 +10,11 @@
 
 #include "commands.hpp"
 #include "options.hpp"
+#include "patch/src/utf8.hpp"
 #include "progress_line.hpp"
 #include "publisher.hpp"
 #include "quantities.hpp"
 #include "tool_output.hpp"
-#include "utf8.hpp"
 
 namespace quellan::site {
 

@@ -18,9 +18,9 @@
 #include "patch/src/manifest.hpp"
 #include "patch/src/path_safety.hpp"
 #include "patch/src/remote_layout.hpp"
+#include "patch/src/utf8.hpp"
 #include "site_lock.hpp"
 #include "site_paths.hpp"
-#include "utf8.hpp"
 
 namespace quellan::site {
 

@@ -1,24 +1,35 @@
-#include "utf8.hpp"
+#include "patch/src/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-namespace quellan::site {
+namespace quellan {
 
 bool is_valid_utf8(std::string_view text) {
+  const std::size_t size = text.size();
   std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
+  while (i < size) {
+    // ASCII, the common case, a word at a time.
+    if (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
       ++i;
       continue;
     }
     // The length of the sequence and the allowed range of its second byte,
     // which is where overlong forms, surrogates and values above U+10FFFF
-    // show (the table of well-formed sequences in the Unicode standard).
+    // show; every later byte is a plain continuation byte.
     std::size_t length = 0;
-    std::uint8_t second_low = 0x80;
-    std::uint8_t second_high = 0xBF;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
       length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -32,11 +43,11 @@ bool is_valid_utf8(std::string_view text) {
     } else {
       return false;
     }
-    if (text.size() - i < length) return false;
-    const auto second = static_cast<std::uint8_t>(text[i + 1]);
+    if (size - i < length) return false;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
     if (second < second_low || second > second_high) return false;
     for (std::size_t k = 2; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      const auto next = static_cast<unsigned char>(text[i + k]);
       if (next < 0x80 || next > 0xBF) return false;
     }
     i += length;
@@ -44,4 +55,4 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-}  // namespace quellan::site
+}  // namespace quellan

@@ -53,6 +53,10 @@ struct Manifest {
   std::vector<FileEntry> game;  // every game file, relative to the game directory
   std::string executable;       // the `path` of the game's program in `game`
 
+  // The game's program: the first `game` entry whose path equals
+  // `executable` byte for byte, or nullptr when there is none.
+  [[nodiscard]] const FileEntry* program_entry() const;
+
   // The local path of the game's program below `game_dir`. Fails with
   // "manifest has no file {}" when no `game` entry has that path, or with the
   // path-safety error of FileEntry::local_path.

@@ -2,12 +2,10 @@
 
 #include <string>
 
+#include "patch/src/manifest_messages.hpp"
+
 namespace quellan {
 namespace {
-
-bool is_separator(char c, PathRules rules) {
-  return c == '/' || (rules == PathRules::Windows && c == '\\');
-}
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -20,14 +18,14 @@ bool has_drive_prefix(std::string_view path) {
 bool is_plain_relative_path(std::string_view path, PathRules rules) {
   if (path.find('\0') != std::string_view::npos) return false;
   if (path.empty()) return true;
-  if (is_separator(path.front(), rules)) return false;  // a root, UNC or device prefix
+  if (is_path_separator(path.front(), rules)) return false;  // a root, UNC or device prefix
   if (rules == PathRules::Windows && has_drive_prefix(path)) return false;
 
   bool first = true;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;
-    while (end < path.size() && !is_separator(path[end], rules)) ++end;
+    while (end < path.size() && !is_path_separator(path[end], rules)) ++end;
     const std::string_view component = path.substr(start, end - start);
     // A "." is harmless inside a path but refused as its start, so that a
     // path never names the base directory by a dot.
@@ -43,7 +41,8 @@ Result<std::filesystem::path> join_manifest_path(const std::filesystem::path& ba
                                                  std::string_view manifest_path,
                                                  PathRules rules) {
   if (!is_plain_relative_path(manifest_path, rules)) {
-    return EngineError::message("manifest path {} leaves the install directory", {manifest_path});
+    return EngineError::message(manifest_message(ManifestProblemKind::PathLeavesInstall),
+                                {manifest_path});
   }
   // Joined by text rather than with operator/, which would re-interpret the
   // manifest path; the text after the base stays exactly as written. An

@@ -32,6 +32,11 @@ enum class PathRules {
 // The rules of the platform this program was built for.
 inline constexpr PathRules NATIVE_PATH_RULES = path_rules_for(CURRENT_PLATFORM);
 
+// True when `c` separates the components of a manifest path under `rules`.
+[[nodiscard]] constexpr bool is_path_separator(char c, PathRules rules) {
+  return c == '/' || (rules == PathRules::Windows && c == '\\');
+}
+
 // True when every component of `path` is a plain name under `rules`: it does
 // not start at a root ("/", and under Windows rules also "\" or a drive
 // prefix), is not "." nor starts with a "." component, and has no ".."

@@ -16,6 +16,7 @@
 #include "game_files.hpp"
 #include "files/os_error.hpp"
 #include "patch/src/manifest.hpp"
+#include "patch/src/manifest_check.hpp"
 #include "patch/src/path_safety.hpp"
 #include "patch/src/remote_layout.hpp"
 #include "patch/src/utf8.hpp"
@@ -32,23 +33,35 @@ namespace fs = std::filesystem;
 // publish fine and then fail every update, so the publish refuses it.
 constexpr std::uint64_t LAUNCHER_BODY_LIMIT = RESPONSE_BODY_LIMIT;
 
-// The launcher's path rule for the platform the manifest is for. A file
-// name holding "\" is fine under the slash-only rule but names a different
-// file (in a folder) for the Windows launcher, so it is refused for Windows
-// outright.
-Result<void> check_manifest_path(std::string_view path, Platform platform) {
-  const PathRules rules = path_rules_for(platform);
-  Result<void> outcome;
-  if (!is_plain_relative_path(path, rules)) {
-    outcome = EngineError::message("manifest path {} leaves the install directory", {path});
-  } else if (rules == PathRules::Windows && path.find('\\') != std::string_view::npos) {
-    outcome = EngineError::message(
-        "file name {} holds \"\\\", which the Windows launcher reads as a folder separator",
-        {path});
+// A manifest a launcher of the platform would refuse is never published;
+// the first problem says why. A chunk's or a size's problem does not name
+// its file, so the file's path goes in front of it.
+Result<void> check_acceptance(const Manifest& manifest, Platform platform) {
+  const std::vector<ManifestProblem> problems = check_manifest(manifest, platform);
+  if (problems.empty()) return {};
+  const ManifestProblem& first = problems.front();
+  std::string line = render_problem(first);
+  const FileEntry* entry = problem_entry(manifest, first);
+  if (entry != nullptr && (first.chunk || first.kind == ManifestProblemKind::ChunkSumDiffers)) {
+    line = entry->path + ": " + line;
   }
-  return add_context(std::move(outcome), [&] {
-    return "cannot publish for " + std::string(platform_name(platform));
-  });
+  return EngineError::wrap(std::move(line))
+      .with_context("cannot publish for " + std::string(platform_name(platform)));
+}
+
+// A file name holding "\" is one file here but a folder and a file for the
+// Windows launcher, which reads "\" as a separator: the release would not be
+// the game directory that was published. The manifest itself would be
+// fine, so this is the publisher's rule, not a launcher's: refused for
+// Windows outright.
+Result<void> check_file_name(std::string_view path, Platform platform) {
+  if (path_rules_for(platform) != PathRules::Windows || path.find('\\') == std::string_view::npos) {
+    return {};
+  }
+  return EngineError::message(
+             "file name {} holds \"\\\", which the Windows launcher reads as a folder separator",
+             {path})
+      .with_context("cannot publish for " + std::string(platform_name(platform)));
 }
 
 // The launcher file, as a file to publish under its own name.
@@ -113,22 +126,29 @@ Result<Plan> make_plan(const PublishRequest& request) {
   Result<GameFile> launcher = launcher_file(request.launcher_file);
   if (!launcher) return std::move(launcher).error();
 
-  const auto program = std::find_if(game->begin(), game->end(), [&](const GameFile& file) {
-    return file.manifest_path == request.executable;
-  });
-  if (program == game->end()) {
+  // The manifest with paths only: enough for every rule a launcher applies
+  // that does not need the files' content, checked before the site is touched.
+  Manifest outline;
+  outline.executable = request.executable;
+  outline.launcher.path = launcher->manifest_path;
+  for (const GameFile& file : *game) outline.game.emplace_back().path = file.manifest_path;
+  const FileEntry* program = outline.program_entry();
+  if (program == nullptr) {
     return EngineError::message("executable {} is not a file of the game in {}",
                                 {request.executable, request.game_dir.string()});
   }
   // Whatever its permission bits say, the game's program is a program.
-  program->executable = true;
+  (*game)[static_cast<std::size_t>(program - outline.game.data())].executable = true;
 
+  if (Result<void> ok = check_acceptance(outline, request.platform); !ok) {
+    return std::move(ok).error();
+  }
   for (const GameFile& file : *game) {
-    if (Result<void> ok = check_manifest_path(file.manifest_path, request.platform); !ok) {
+    if (Result<void> ok = check_file_name(file.manifest_path, request.platform); !ok) {
       return std::move(ok).error();
     }
   }
-  if (Result<void> ok = check_manifest_path(launcher->manifest_path, request.platform); !ok) {
+  if (Result<void> ok = check_file_name(launcher->manifest_path, request.platform); !ok) {
     return std::move(ok).error();
   }
   if (Result<void> ok = check_site_outside_game(request.site, request.game_dir); !ok) {
@@ -205,6 +225,9 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   report.new_bytes = written->bytes;
   report.compressed_bytes = written->compressed_bytes;
 
+  if (Result<void> accepted = check_acceptance(manifest, request.platform); !accepted) {
+    return std::move(accepted).error();
+  }
   const std::string document = write_manifest(manifest);
   if (document.size() > LAUNCHER_BODY_LIMIT) {
     return EngineError::message(

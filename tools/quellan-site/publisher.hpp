@@ -47,11 +47,12 @@ using PublishProgress =
 // Publishes `request`. Checks everything it can before it writes anything:
 // the game directory and its files (see list_game_files), the launcher file,
 // that `executable` is one of the game's paths ("executable {} is not a file
-// of the game in {}"), that every path passes the launcher's path rule for
-// the platform, and that the site does not lie inside the game. Then takes
-// the site's lock and writes. The manifest must fit in what a launcher reads
-// of one response (10,485,760 bytes). Failures carry the path and the
-// system's text.
+// of the game in {}"), that the paths pass every rule a launcher for the
+// platform applies (check_manifest: "cannot publish for {platform}: {problem}"),
+// that no name holds "\" for Windows, and that the site does not lie inside
+// the game. Then takes the site's lock and writes. The finished manifest is
+// checked again, and must fit in what a launcher reads of one response
+// (10,485,760 bytes). Failures carry the path and the system's text.
 [[nodiscard]] Result<PublishReport> publish(const PublishRequest& request,
                                             const PublishProgress& progress);
 

@@ -12,11 +12,10 @@
 #include <utility>
 
 #include "patch/src/chunk/chunk_id.hpp"
-#include "patch/src/chunk/fastcdc.hpp"
 #include "chunk_decoding.hpp"
 #include "files/os_error.hpp"
 #include "patch/src/manifest.hpp"
-#include "patch/src/path_safety.hpp"
+#include "patch/src/manifest_check.hpp"
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 
@@ -30,6 +29,10 @@ constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 struct FileCheck {
   const FileEntry* entry = nullptr;
   std::string label;  // "linux-x86_64 game file bin/game"
+  // What the manifest check found in its listing, in chunk order; such a
+  // chunk is not read (its id may not even be a file name).
+  std::vector<ManifestProblem> chunk_problems;
+  std::optional<ManifestProblem> size_problem;  // its chunks do not add up to its size
 };
 
 struct FileVerdict {
@@ -42,13 +45,6 @@ struct FileVerdict {
 std::optional<std::string> check_chunk(const std::filesystem::path& site, const ChunkRef& chunk,
                                        ChunkHasher& file_hasher) {
   const std::string& id = chunk.hash;
-  if (!is_chunk_id(id)) {
-    return "chunk id " + id + " is not 64 lower-case hexadecimal characters";
-  }
-  if (chunk.size > MAX_CHUNK_SIZE) {
-    return "chunk " + id + " is listed with " + std::to_string(chunk.size) +
-           " bytes, more than the largest chunk (" + std::to_string(MAX_CHUNK_SIZE) + ")";
-  }
   const std::filesystem::path path = chunk_file(site, id);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -82,20 +78,22 @@ FileVerdict check_file(const std::filesystem::path& site, const FileCheck& check
   FileVerdict verdict;
   ChunkHasher file_hasher;
   bool complete = true;  // every chunk's right content went into the hasher
-  std::uint64_t listed = 0;
-  bool overflow = false;
-  for (const ChunkRef& chunk : entry.chunks) {
-    overflow = overflow || listed + chunk.size < listed;
-    listed += chunk.size;
-    if (std::optional<std::string> problem = check_chunk(site, chunk, file_hasher)) {
+  auto listed = check.chunk_problems.begin();
+  for (std::size_t c = 0; c < entry.chunks.size(); ++c) {
+    bool refused = false;
+    for (; listed != check.chunk_problems.end() && listed->chunk == c; ++listed) {
+      verdict.chunk_problems.push_back(render_problem(*listed));
+      refused = true;
+    }
+    if (refused) {
+      complete = false;
+    } else if (std::optional<std::string> problem = check_chunk(site, entry.chunks[c], file_hasher)) {
       verdict.chunk_problems.push_back(std::move(*problem));
       complete = false;
     }
   }
-  if (overflow || listed != entry.size) {
-    verdict.file_problems.push_back(check.label + ": its chunks add up to " +
-                                    (overflow ? std::string("more than 2^64") : std::to_string(listed)) +
-                                    " bytes, its size is " + std::to_string(entry.size));
+  if (check.size_problem) {
+    verdict.file_problems.push_back(check.label + ": " + render_problem(*check.size_problem));
   } else if (complete) {
     if (const std::string actual = file_hasher.finish(); actual != entry.hash) {
       verdict.file_problems.push_back(check.label + ": its chunks make the hash " + actual +
@@ -114,21 +112,26 @@ void look_at_manifest(const SiteManifest& site_manifest, std::vector<std::string
     return;
   }
   const Manifest& manifest = *site_manifest.manifest;
-  const auto names_program = [&](const FileEntry& entry) { return entry.path == manifest.executable; };
-  if (std::none_of(manifest.game.begin(), manifest.game.end(), names_program)) {
-    problems.push_back(platform + ": manifest has no file " + manifest.executable);
-  }
-  const auto check_path = [&](const FileEntry& entry) {
-    if (!is_plain_relative_path(entry.path, path_rules_for(site_manifest.platform))) {
-      problems.push_back(platform + ": manifest path " + entry.path +
-                         " leaves the install directory");
-    }
-  };
-  check_path(manifest.launcher);
-  checks.push_back({&manifest.launcher, platform + " launcher " + manifest.launcher.path});
+  const std::size_t launcher_check = checks.size();
+  checks.push_back({&manifest.launcher, platform + " launcher " + manifest.launcher.path, {}, {}});
   for (const FileEntry& entry : manifest.game) {
-    check_path(entry);
-    checks.push_back({&entry, platform + " game file " + entry.path});
+    checks.push_back({&entry, platform + " game file " + entry.path, {}, {}});
+  }
+  // Problems with the program and the paths are the manifest's; those with
+  // chunks and sizes go with their file, beside what reading its chunks finds.
+  for (ManifestProblem& problem : check_manifest(manifest, site_manifest.platform)) {
+    const bool of_chunks = problem.chunk || problem.kind == ManifestProblemKind::ChunkSumDiffers;
+    if (!of_chunks) {
+      problems.push_back(platform + ": " + render_problem(problem));
+      continue;
+    }
+    FileCheck& check =
+        checks[launcher_check + (problem.field == ManifestField::Game ? 1 + problem.entry : 0)];
+    if (problem.chunk) {
+      check.chunk_problems.push_back(std::move(problem));
+    } else {
+      check.size_problem = std::move(problem);
+    }
   }
 }
 

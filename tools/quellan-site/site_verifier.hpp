@@ -1,8 +1,9 @@
 // Checks that a site serves what the launcher needs: every manifest parses
-// and names its program, every path passes the launcher's path rule, every
-// chunk a manifest names is stored, decodes to exactly its size and its id,
-// and every file's chunks, in order, make the file's size and hash. Chunks
-// are decoded as streams, on every core, one file per thread at a time.
+// and passes check_manifest for its platform (its program, paths, chunk ids
+// and sizes), every chunk a manifest names is stored, decodes to exactly its
+// size and its id, and every file's chunks, in order, make the file's size
+// and hash. Only chunks whose listing passed are read. Chunks are decoded as
+// streams, on every core, one file per thread at a time.
 #pragma once
 
 #include <cstdint>

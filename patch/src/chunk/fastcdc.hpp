@@ -20,6 +20,11 @@ inline constexpr std::uint64_t MIN_CHUNK_SIZE = 262'144;    // 256 KiB
 inline constexpr std::uint64_t AVG_CHUNK_SIZE = 1'048'576;  // 1 MiB
 inline constexpr std::uint64_t MAX_CHUNK_SIZE = 4'194'304;  // 4 MiB
 
+// True for a length a chunk can have: at most MAX_CHUNK_SIZE. A launcher
+// decodes no chunk past that, so a manifest listing a longer one cannot be
+// installed.
+[[nodiscard]] constexpr bool is_chunk_size(std::uint64_t size) { return size <= MAX_CHUNK_SIZE; }
+
 // Normalised chunking, level 1, for a 1 MiB average: a harder mask (more
 // one-bits) before the normal point, an easier one from it on.
 inline constexpr std::uint64_t MASK_S = 0x0000'D917'6753'7000;  // 21 one-bits

@@ -1,5 +1,5 @@
 // The small text rules of quellan-site: UTF-8 validity of manifest texts,
-// chunk id and temporary file names, whole numbers and options.
+// whole numbers and options.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "atomic_write.hpp"
 #include "options.hpp"
 #include "site_paths.hpp"
 #include "utf8.hpp"
@@ -50,30 +49,6 @@ TEST(IsValidUtf8, AcceptsWellFormedAndRefusesMalformedSequences) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.text));
     EXPECT_EQ(is_valid_utf8(row.text), row.valid);
-  }
-}
-
-TEST(IsTemporaryName, MatchesOnlyTheWritersOwnPattern) {
-  struct Row {
-    std::string_view name;
-    bool temporary;
-  };
-  const Row rows[] = {
-      {"manifest.json.tmp-123-0", true},
-      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef.tmp-9-42", true},
-      {"manifest.json", false},
-      {".tmp-1-2", false},             // no name before the marker
-      {"x.tmp-", false},
-      {"x.tmp-1", false},
-      {"x.tmp-1-", false},
-      {"x.tmp--2", false},
-      {"x.tmp-a-2", false},
-      {"x.tmp-1-2b", false},
-      {"notes.tmp-draft", false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(is_temporary_name(row.name), row.temporary);
   }
 }
 

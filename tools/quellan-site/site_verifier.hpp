@@ -1,8 +1,10 @@
 // Checks that a site serves what the launcher needs: every manifest parses
 // and names its program, every path passes the launcher's path rule, every
-// chunk a manifest names is stored, decodes to exactly its size and its id,
-// and every file's chunks, in order, make the file's size and hash. Chunks
-// are decoded as streams, on every core, one file per thread at a time.
+// chunk a manifest names is stored in no more bytes than a launcher reads of
+// one response, decodes to exactly its size and its id, and every file's
+// chunks, in order, make the file's size and hash. Chunks are read and decoded
+// in memory (each at most a few MiB), on every core, one file per thread at a
+// time.
 #pragma once
 
 #include <cstdint>

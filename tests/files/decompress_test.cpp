@@ -152,7 +152,8 @@ TEST(Decompress, StopsOneByteOverTheLimit) {
     auto r = decompress(row.payload, row.limit);
     ASSERT_TRUE(r.ok()) << render_error(r.error());
     const std::size_t expected = std::min<std::size_t>(row.content.size(), row.limit + 1);
-    EXPECT_EQ(*r, Bytes(row.content.begin(), row.content.begin() + static_cast<std::ptrdiff_t>(expected)));
+    const auto end = row.content.begin() + static_cast<std::ptrdiff_t>(expected);
+    EXPECT_EQ(*r, Bytes(row.content.begin(), end));
   }
 }
 

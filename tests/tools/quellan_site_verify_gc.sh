@@ -73,6 +73,13 @@ expect "a chunk one byte long" 1 "" -- "$tool" verify "$site"
 output_has "a chunk one byte long" \
   "chunk $map_chunk decodes to more than the $map_size bytes listed (named by linux-x86_64 game file data/maps/level1.map)"
 
+# A payload is read whole only up to what a launcher reads of one response.
+site=$(broken oversized)
+seeded oversized $((10485760 + 1)) >"$site/download/chunks/$map_chunk"
+expect "a chunk file larger than a launcher reads" 1 "" -- "$tool" verify "$site"
+output_has "a chunk file larger than a launcher reads" \
+  "chunk $map_chunk is stored in more than the 10485760 bytes a launcher reads (named by linux-x86_64 game file data/maps/level1.map)"
+
 site=$(broken unparsable)
 manifest=$(manifest_of "$site")
 head -c 100 "$(manifest_of "$good")" >"$manifest"

@@ -65,7 +65,8 @@ Result<ChunkStoreTotals> ChunkStoreWriter::finish() {
   stop_workers();
   if (failure_) return failure_->second;
   if (totals_.chunks > 0) {
-    Result<void> synced = add_context(sync_directory(store_), [&] { return "cannot write " + store_.string(); });
+    Result<void> synced =
+        add_context(sync_directory(store_), [&] { return "cannot write " + store_.string(); });
     if (!synced) return std::move(synced).error();
   }
   return totals_;

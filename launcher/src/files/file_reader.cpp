@@ -45,7 +45,8 @@ Result<std::size_t> FileReader::read(std::span<std::uint8_t> into) {
   return filled;
 }
 
-Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path, std::uint64_t limit) {
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path,
+                                                  std::uint64_t limit) {
   auto reader = FileReader::open(path);
   if (!reader) return std::move(reader).error();
   const std::uint64_t keep = limit == UINT64_MAX ? limit : limit + 1;

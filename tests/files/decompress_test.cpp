@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 namespace quellan {
 namespace {
@@ -94,25 +96,64 @@ TEST(Decompress, DecodesCompressedFramesThatFillTheLastOutputStepExactly) {
   }
 }
 
-TEST(Decompress, ConcatenatedFramesDecodeToTheConcatenation) {
+// Stored chunks and downloaded ones alike: one frame or several in a row,
+// whatever their size and however well they compress.
+TEST(Decompress, DecodesOneFrameOrSeveralInARow) {
+  const Bytes content = random_bytes(1'000'000, 3);
+  const Bytes head(content.begin(), content.begin() + 300'000);
+  const Bytes tail(content.begin() + 300'000, content.end());
   const Bytes a = random_bytes(300000, 1), b = random_bytes(5000, 2);
-  auto r = decompress(concat(compress(a), compress_without_size(b)), a.size() + b.size());
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(*r, concat(a, b));
+  const Bytes compressible(3'000'000, 7);  // expands from a tiny frame
+  struct Row {
+    const char* name;
+    Bytes payload;
+    Bytes content;
+  };
+  const Row rows[] = {
+      {"one frame", compress(content), content},
+      {"two frames", concat(compress(head), compress(tail)), content},
+      {"a frame with its size, then one without", concat(compress(a), compress_without_size(b)),
+       concat(a, b)},
+      {"a frame of nothing", compress({}), {}},
+      {"a highly compressed frame", compress(compressible, 19), compressible},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto r = decompress(row.payload, row.content.size());
+    ASSERT_TRUE(r.ok()) << render_error(r.error());
+    EXPECT_EQ(*r, row.content);
+  }
 }
 
+// Over the limit, the result is the first limit + 1 bytes of the content,
+// which the caller's length check rejects.
 TEST(Decompress, StopsOneByteOverTheLimit) {
   const Bytes content = random_bytes(1000, 3);
-  for (const Bytes& payload : {compress(content), compress_without_size(content)}) {
-    auto at = decompress(payload, 1000);
-    ASSERT_TRUE(at.ok());
-    EXPECT_EQ(at->size(), 1000u);
-    auto under = decompress(payload, 999);
-    ASSERT_TRUE(under.ok());
-    EXPECT_EQ(under->size(), 1000u);  // limit + 1: the caller's length check rejects it
-    auto tiny = decompress(payload, 0);
-    ASSERT_TRUE(tiny.ok());
-    EXPECT_EQ(tiny->size(), 1u);
+  const Bytes compressible(3'000'000, 7);
+  struct Row {
+    const char* name;
+    Bytes payload;
+    const Bytes& content;
+    std::uint64_t limit;
+  };
+  const Row rows[] = {
+      {"at the limit", compress(content), content, 1000},
+      {"at the limit, no declared size", compress_without_size(content), content, 1000},
+      {"one over", compress(content), content, 999},
+      {"one over, no declared size", compress_without_size(content), content, 999},
+      {"limit 0", compress(content), content, 0},
+      {"limit 0, no declared size", compress_without_size(content), content, 0},
+      {"compressible, limit 0", compress(compressible), compressible, 0},
+      {"compressible, limit 1", compress(compressible), compressible, 1},
+      {"compressible, one over", compress(compressible), compressible, 2'999'999},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto r = decompress(row.payload, row.limit);
+    ASSERT_TRUE(r.ok()) << render_error(r.error());
+    const std::size_t expected = std::min<std::size_t>(row.content.size(), row.limit + 1);
+    const auto end = row.content.begin() + static_cast<std::ptrdiff_t>(expected);
+    EXPECT_EQ(*r, Bytes(row.content.begin(), end));
   }
 }
 
@@ -143,18 +184,31 @@ TEST(Decompress, BombIsCutAtLimitWithoutExpanding) {
 TEST(Decompress, BrokenPayloadsFailWithTheDecodersText) {
   const Bytes content = random_bytes(200000, 4);
   const Bytes good = compress(content);
-  Bytes truncated(good.begin(), good.end() - 10);
+  const Bytes truncated(good.begin(), good.end() - 10);
   Bytes corrupted = compress_without_size(content, /*checksum=*/true);
   corrupted[corrupted.size() / 2] ^= 0xff;
-  const Bytes garbage = {'n', 'o', 't', ' ', 'z', 's', 't', 'd'};
-
-  EXPECT_EQ(error_of({}, 10), "incomplete frame");
-  EXPECT_EQ(error_of(truncated, content.size()), "incomplete frame");
-  EXPECT_EQ(error_of(Bytes(good.begin(), good.begin() + 3), content.size()), "incomplete frame");
-  EXPECT_EQ(error_of(garbage, 100), "Unknown frame descriptor");
-  EXPECT_EQ(error_of(corrupted, content.size()), "Restored data doesn't match checksum");
-  // A good frame followed by a truncated one is still incomplete.
-  EXPECT_EQ(error_of(concat(good, truncated), 2 * content.size()), "incomplete frame");
+  Bytes garbled = good;
+  garbled[0] ^= 0xFF;  // no longer the frame's magic number
+  struct Row {
+    const char* name;
+    Bytes payload;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"empty", {}, "incomplete frame"},
+      {"cut short", truncated, "incomplete frame"},
+      {"only the start of a header", Bytes(good.begin(), good.begin() + 3), "incomplete frame"},
+      {"a complete frame, then part of one", concat(good, truncated), "incomplete frame"},
+      {"a complete frame, then the start of one", concat(good, Bytes(good.begin(), good.begin() + 8)),
+       "incomplete frame"},
+      {"not zstd", {'n', 'o', 't', ' ', 'z', 's', 't', 'd'}, "Unknown frame descriptor"},
+      {"a garbled magic number", garbled, "Unknown frame descriptor"},
+      {"a wrong checksum", corrupted, "Restored data doesn't match checksum"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(error_of(row.payload, 2 * content.size()), row.message);
+  }
 }
 
 }  // namespace

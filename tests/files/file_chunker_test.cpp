@@ -41,13 +41,19 @@ TEST(FileChunker, GivesTheSameCutsAsTheWholeFile) {
     auto chunker = FileChunker::open(path);
     ASSERT_TRUE(chunker.ok());
     std::vector<Bytes> actual;
+    std::uint64_t handed_out = 0;
     for (;;) {
       auto piece = chunker->next();
       ASSERT_TRUE(piece.ok());
       if (piece->empty()) break;
       actual.emplace_back(piece->begin(), piece->end());
+      // Reading runs ahead of the cuts by at most the buffer.
+      handed_out += piece->size();
+      EXPECT_GE(chunker->bytes_read(), handed_out);
+      EXPECT_LE(chunker->bytes_read(), handed_out + 2 * MAX_CHUNK_SIZE);
     }
     EXPECT_EQ(actual, expected);
+    EXPECT_EQ(chunker->bytes_read(), size);
   }
 }
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quellan {
 namespace {
@@ -30,17 +35,28 @@ class WriteAtomic : public ::testing::Test {
   }
   static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   static Bytes bytes(const std::string& text) { return {text.begin(), text.end()}; }
+  // The directory's entries, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
 
   fs::path dir_;
 };
 
-TEST_F(WriteAtomic, CreatesOrReplacesTheTargetAndLeavesNoPartFile) {
+TEST_F(WriteAtomic, CreatesOrReplacesTheTargetAndLeavesNothingElse) {
   const fs::path target = dir_ / "file.bin";
   for (const std::string content : {"first", "", "second, longer content"}) {
-    SCOPED_TRACE(content);
-    ASSERT_TRUE(write_atomic(target, bytes(content)).ok());
-    EXPECT_EQ(read(target), content);
-    EXPECT_FALSE(fs::exists(dir_ / "file.bin.part"));
+    for (const DirectorySync sync : {DirectorySync::Now, DirectorySync::Later}) {
+      SCOPED_TRACE(content + (sync == DirectorySync::Now ? " now" : " later"));
+      ASSERT_TRUE(write_atomic(target, bytes(content), FileMode::Regular, sync).ok());
+      EXPECT_EQ(read(target), content);
+      EXPECT_EQ(names(), std::vector<std::string>{"file.bin"});
+    }
   }
 }
 
@@ -49,12 +65,87 @@ TEST_F(WriteAtomic, PartNameKeepsTheExtension) {
   EXPECT_EQ(part_path("s/0123abcd"), fs::path("s/0123abcd.part"));
 }
 
-TEST_F(WriteAtomic, LeftoverPartFileIsTruncatedAndReused) {
+// What gc takes for a leftover of an interrupted write, and nothing else.
+TEST(IsPartName, MatchesOnlyNamesThatPartPathGives) {
+  struct Row {
+    std::string_view name;
+    bool part;
+  };
+  const Row rows[] = {
+      {"manifest.json.part", true},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef.part", true},
+      {"x.part", true},
+      {"manifest.json", false},
+      {".part", false},  // no name before the suffix
+      {"part", false},
+      {"x.par", false},
+      {"x.partial", false},
+      {"x.part.json", false},
+      {"x.Part", false},
+      {"x.part ", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(is_part_name(row.name), row.part);
+  }
+  EXPECT_TRUE(is_part_name(part_path("s/0123abcd").filename().string()));
+}
+
+TEST_F(WriteAtomic, LeftoverPartFileIsReplaced) {
   const fs::path target = dir_ / "chunk";
   put(dir_ / "chunk.part", std::string(1000, 'x'));
   ASSERT_TRUE(write_atomic(target, bytes("new")).ok());
   EXPECT_EQ(read(target), "new");
-  EXPECT_FALSE(fs::exists(dir_ / "chunk.part"));
+  EXPECT_EQ(names(), std::vector<std::string>{"chunk"});
+}
+
+// A web server reads a site as another user: every written file gets the
+// permissions of a new file (0666 less the umask), with execute permission
+// where read permission is given for an executable, whatever a leftover
+// ".part" file of an earlier write had.
+TEST_F(WriteAtomic, GivesThePermissionsOfANewFile) {
+  struct Row {
+    const char* name;
+    mode_t umask;
+    FileMode mode;
+    std::optional<mode_t> leftover;  // a ".part" file with these permissions
+    mode_t expected;
+  };
+  const Row rows[] = {
+      {"regular", 022, FileMode::Regular, std::nullopt, 0644},
+      {"regular, private umask", 077, FileMode::Regular, std::nullopt, 0600},
+      {"regular over a private leftover", 022, FileMode::Regular, 0600, 0644},
+      {"regular over an executable leftover", 022, FileMode::Regular, 0755, 0644},
+      {"executable", 022, FileMode::Executable, std::nullopt, 0755},
+      {"executable, group umask", 027, FileMode::Executable, std::nullopt, 0750},
+      {"executable over a private leftover", 022, FileMode::Executable, 0600, 0755},
+  };
+  const fs::path target = dir_ / "file";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.leftover) {
+      put(part_path(target), "leftover");
+      ASSERT_EQ(::chmod(part_path(target).c_str(), *row.leftover), 0);
+    }
+    const mode_t previous = ::umask(row.umask);
+    const Result<void> written = write_atomic(target, bytes("content"), row.mode);
+    ::umask(previous);
+    ASSERT_TRUE(written.ok()) << render_error(written.error());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.expected);
+    EXPECT_EQ(read(target), "content");
+  }
+}
+
+TEST_F(WriteAtomic, LeftoverPartLinkIsReplacedNotFollowed) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  put(elsewhere, "untouched");
+  fs::create_symlink(elsewhere, dir_ / "chunk.part");
+  ASSERT_TRUE(write_atomic(dir_ / "chunk", bytes("new")).ok());
+  EXPECT_EQ(read(dir_ / "chunk"), "new");
+  EXPECT_EQ(read(elsewhere), "untouched");
+  EXPECT_EQ(names(), (std::vector<std::string>{"chunk", "elsewhere"}));
 }
 
 TEST_F(WriteAtomic, MissingDirectoryFailsWithTheSystemsTextAlone) {
@@ -63,12 +154,22 @@ TEST_F(WriteAtomic, MissingDirectoryFailsWithTheSystemsTextAlone) {
   EXPECT_EQ(render_error(r.error()), "No such file or directory (os error 2)");
 }
 
+// A failed rename leaves the target as it was; the ".part" file stays
+// behind, for the next write of the target (or gc) to replace or remove.
 TEST_F(WriteAtomic, TargetThatIsADirectoryIsNotReplaced) {
   fs::create_directories(dir_ / "taken" / "inner");
   auto r = write_atomic(dir_ / "taken", bytes("x"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(render_error(r.error()), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(dir_ / "taken" / "inner"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"taken", "taken.part"}));
+}
+
+TEST_F(WriteAtomic, SyncDirectoryFlushesAnExistingDirectoryOnly) {
+  EXPECT_TRUE(sync_directory(dir_).ok());
+  auto r = sync_directory(dir_ / "missing");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(render_error(r.error()), "No such file or directory (os error 2)");
 }
 
 TEST_F(WriteAtomic, UncommittedWriterLeavesTheOldContent) {

@@ -1,14 +1,13 @@
 #include "chunk_store_writer.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "files/decompress.hpp"
+#include "files/file_reader.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
-#include "chunk_decoding.hpp"
 #include "scratch_dir.hpp"
 #include "seeded_bytes.hpp"
 
@@ -16,14 +15,13 @@ namespace quellan::site {
 namespace {
 
 std::vector<std::uint8_t> decode_file(const std::filesystem::path& path, std::uint64_t limit) {
-  std::vector<std::uint8_t> bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  EXPECT_GE(fd, 0) << path;
-  const Result<std::uint64_t> decoded = decode_chunk_payload(
-      fd, path, limit, [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
-  ::close(fd);
+  const Result<std::vector<std::uint8_t>> payload = read_whole_file(path, UINT64_MAX);
+  EXPECT_TRUE(payload.ok()) << path;
+  if (!payload) return {};
+  Result<std::vector<std::uint8_t>> decoded = decompress(*payload, limit);
   EXPECT_TRUE(decoded.ok());
-  return bytes;
+  if (!decoded) return {};
+  return std::move(decoded).value();
 }
 
 TEST(ChunkStoreWriter, WritesEachChunkAsAFrameUnderItsId) {

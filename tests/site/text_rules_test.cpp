@@ -1,6 +1,5 @@
-// The small text rules of quellan-site: chunk id and temporary file names,
-// whole numbers and options. (UTF-8 validity is tested with the reader that
-// shares it, in tests/patch.)
+// The small text rules of quellan-site: whole numbers and options. (UTF-8
+// validity is tested with the reader that shares it, in tests/patch.)
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,36 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "atomic_write.hpp"
 #include "options.hpp"
 #include "site_paths.hpp"
 
 namespace quellan::site {
 namespace {
-
-TEST(IsTemporaryName, MatchesOnlyTheWritersOwnPattern) {
-  struct Row {
-    std::string_view name;
-    bool temporary;
-  };
-  const Row rows[] = {
-      {"manifest.json.tmp-123-0", true},
-      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef.tmp-9-42", true},
-      {"manifest.json", false},
-      {".tmp-1-2", false},             // no name before the marker
-      {"x.tmp-", false},
-      {"x.tmp-1", false},
-      {"x.tmp-1-", false},
-      {"x.tmp--2", false},
-      {"x.tmp-a-2", false},
-      {"x.tmp-1-2b", false},
-      {"notes.tmp-draft", false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(is_temporary_name(row.name), row.temporary);
-  }
-}
 
 TEST(ParseWholeNumber, TakesDecimalDigitsWithinTheRangeOnly) {
   EXPECT_EQ(parse_whole_number("0", 0, 65535), 0u);

@@ -37,7 +37,7 @@ seeded launcher 1000 >"$work/launcher"
 "$tool" publish --game "$game" --launcher "$work/launcher" --executable bin/game --version 1 \
   --out "$site" >/dev/null || fail "publish"
 manifest=download/linux-x86_64/manifest.json
-: >"$site/download/chunks/$(stored_chunks "$site" | head -n 1).tmp-1-2"
+: >"$site/download/chunks/$(stored_chunks "$site" | head -n 1).part"
 
 nginx_start "$work/nginx" "$template" "$site" || skip "$nginx_error"
 url=$nginx_url
@@ -60,7 +60,7 @@ get "/$manifest" -H 'Accept-Encoding: gzip'
 gunzip -c "$work/body" | cmp -s - "$site/$manifest" || fail "the gzipped manifest decodes to the manifest"
 
 for id in $(stored_chunks "$site"); do
-  [[ $id == *.tmp-* ]] && continue
+  [[ $id == *.part ]] && continue
   get "/download/chunks/$id" -H 'Accept-Encoding: gzip'
   [[ $code == 200 ]] && cmp -s "$work/body" "$site/download/chunks/$id" || fail "chunk $id comes back changed ($code)"
   [[ -z $(header Content-Encoding) ]] || fail "chunk $id is sent with $(header Content-Encoding)"
@@ -70,7 +70,7 @@ for id in $(stored_chunks "$site"); do
 done
 
 # Nothing else is served.
-temporary=$(cd "$site/download/chunks" && ls | grep '\.tmp-')
+temporary=$(cd "$site/download/chunks" && ls | grep '\.part$')
 missing=$(printf '%064d' 0)
 for path in "/download/chunks/$temporary" "/.quellan-site.lock" "/download/chunks/" "/" \
   "/download/chunks/$missing" "/download/../../etc/passwd"; do

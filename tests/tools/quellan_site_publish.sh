@@ -62,7 +62,7 @@ for id in $(stored_chunks "$site"); do
   [[ $(zstd -dc "$site/download/chunks/$id" | "$tool" hash /dev/stdin) == "$id" ]] ||
     fail "chunk $id does not decode to its content"
 done
-[[ -z $(find "$site" -name '*.tmp-*') ]] || fail "temporary files left: $(find "$site" -name '*.tmp-*')"
+[[ -z $(find "$site" -name '*.part') ]] || fail "temporary files left: $(find "$site" -name '*.part')"
 [[ -z $(find "$site/download" -type f ! -perm -0444) ]] || fail "published files must be readable by all"
 
 # --- Republishing --------------------------------------------------------
@@ -137,7 +137,7 @@ run "$tool" verify "$site"
 [[ $status == 0 ]] || fail "the site after an interrupted publish: $(cat "$work/out")"
 run "$tool" gc "$site"
 [[ $status == 0 ]] || fail "gc after an interrupted publish: $(cat "$work/out") $(cat "$work/err")"
-[[ -z $(find "$site" -name '*.tmp-*') ]] || fail "gc leaves temporary files"
+[[ -z $(find "$site" -name '*.part') ]] || fail "gc leaves temporary files"
 run "$tool" verify "$site"
 [[ $status == 0 ]] || fail "verify after gc: $(cat "$work/out")"
 

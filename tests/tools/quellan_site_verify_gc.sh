@@ -73,6 +73,13 @@ expect "a chunk one byte long" 1 "" -- "$tool" verify "$site"
 output_has "a chunk one byte long" \
   "chunk $map_chunk decodes to more than the $map_size bytes listed (named by linux-x86_64 game file data/maps/level1.map)"
 
+# A payload is read whole only up to what a launcher reads of one response.
+site=$(broken oversized)
+seeded oversized $((10485760 + 1)) >"$site/download/chunks/$map_chunk"
+expect "a chunk file larger than a launcher reads" 1 "" -- "$tool" verify "$site"
+output_has "a chunk file larger than a launcher reads" \
+  "chunk $map_chunk is stored in more than the 10485760 bytes a launcher reads (named by linux-x86_64 game file data/maps/level1.map)"
+
 site=$(broken unparsable)
 manifest=$(manifest_of "$site")
 head -c 100 "$(manifest_of "$good")" >"$manifest"
@@ -146,8 +153,8 @@ seeded changed 200000 >"$game/data/maps/level1.map"
 in_use=$(chunk_ids "$manifest")
 unused=$(comm -23 <(echo "$old_ids") <(echo "$in_use"))
 [[ -n $unused ]] || fail "release 2 should leave a chunk unused"
-: >"$site/download/chunks/$map_chunk.tmp-12-3"
-: >"$site/download/linux-x86_64/manifest.json.tmp-12-4"
+: >"$site/download/chunks/$map_chunk.part"
+: >"$site/download/linux-x86_64/manifest.json.part"
 echo "kept" >"$site/download/chunks/README"
 listing() { (cd "$site" && find . | LC_ALL=C sort); }
 
@@ -156,8 +163,8 @@ expect "gc --dry-run" 0 "" -- "$tool" gc "$site" --dry-run
 [[ $(listing) == "$before" ]] || fail "a dry run removed something"
 would=$(sed -n 's/^would remove //p' "$work/out" | grep -v ' unused chunk' | LC_ALL=C sort)
 want=$( (for id in $unused; do echo "$site/download/chunks/$id"; done
-  echo "$site/download/chunks/$map_chunk.tmp-12-3"
-  echo "$site/download/linux-x86_64/manifest.json.tmp-12-4") | LC_ALL=C sort)
+  echo "$site/download/chunks/$map_chunk.part"
+  echo "$site/download/linux-x86_64/manifest.json.part") | LC_ALL=C sort)
 [[ $would == "$want" ]] || fail "gc --dry-run lists [$would], expected [$want]"
 grep -qE "^would remove $(wc -l <<<"$unused") unused chunks? \([0-9.]+ KiB\) and 2 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests$" "$work/out" ||
   fail "gc --dry-run summary: $(tail -1 "$work/out")"
@@ -165,7 +172,7 @@ grep -qE "^would remove $(wc -l <<<"$unused") unused chunks? \([0-9.]+ KiB\) and
 expect "gc" 0 "" -- "$tool" gc "$site"
 [[ $(stored_chunks "$site") == "$( (echo README; echo "$in_use") | LC_ALL=C sort)" ]] ||
   fail "gc should keep exactly the named chunks and other files: $(stored_chunks "$site")"
-[[ ! -e $site/download/linux-x86_64/manifest.json.tmp-12-4 ]] || fail "gc keeps a temporary manifest"
+[[ ! -e $site/download/linux-x86_64/manifest.json.part ]] || fail "gc keeps a temporary manifest"
 expect "verify after gc" 0 "" -- "$tool" verify "$site"
 expect "gc again" 0 "" -- "$tool" gc "$site"
 output_has "gc again" "removed 0 unused chunks (0 bytes) and 0 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests"

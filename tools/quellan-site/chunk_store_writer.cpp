@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "atomic_write.hpp"
+#include "files/write_atomic.hpp"
 
 namespace quellan::site {
 
@@ -65,7 +65,9 @@ Result<ChunkStoreTotals> ChunkStoreWriter::finish() {
   stop_workers();
   if (failure_) return failure_->second;
   if (totals_.chunks > 0) {
-    if (Result<void> synced = sync_directory(store_); !synced) return std::move(synced).error();
+    Result<void> synced =
+        add_context(sync_directory(store_), [&] { return "cannot write " + store_.string(); });
+    if (!synced) return std::move(synced).error();
   }
   return totals_;
 }
@@ -87,7 +89,10 @@ void ChunkStoreWriter::work() {
     Result<void> done = context ? compress(context.get(), level_, job.id, job.bytes, compressed)
                                 : compress_error(job.id, "no memory for a compression context");
     if (done) {
-      done = write_file_atomically(store_ / job.id, compressed, SyncDirectory::No);
+      // One directory flush in finish() covers every chunk.
+      const std::filesystem::path path = store_ / job.id;
+      done = add_context(write_atomic(path, compressed, FileMode::Regular, DirectorySync::Later),
+                         [&] { return "cannot write " + path.string(); });
     }
     if (!done) {
       record_failure(job.index, std::move(done).error());

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "patch/src/chunk/chunk_id.hpp"
-#include "patch/src/chunk/fastcdc.hpp"
 #include "commands.hpp"
-#include "file_reading.hpp"
+#include "files/file_chunker.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "tool_output.hpp"
 
 namespace quellan::site {
@@ -15,13 +14,18 @@ namespace quellan::site {
 int run_chunks(Args args) {
   if (args.size() != 1) return usage_error(CHUNKS_COMMAND);
   const std::string path(args[0]);
-  Result<FileBytes> file = FileBytes::open(path);
-  if (!file) return report_failure(file.error());
+  const auto cannot_read = [&] { return "cannot read " + path; };
+  Result<FileChunker> chunker = add_context(FileChunker::open(path), cannot_read);
+  if (!chunker) return report_failure(chunker.error());
 
-  const std::span<const std::uint8_t> bytes = file->bytes();
-  for (const ChunkCut cut : split_chunks(bytes)) {
-    const std::string id = chunk_id(bytes.subspan(cut.offset, cut.length));
-    std::printf("%" PRIu64 " %" PRIu64 " %s\n", cut.offset, cut.length, id.c_str());
+  std::uint64_t offset = 0;
+  for (;;) {
+    const Result<std::span<const std::uint8_t>> bytes = add_context(chunker->next(), cannot_read);
+    if (!bytes) return report_failure(bytes.error());
+    if (bytes->empty()) break;
+    const std::string id = chunk_id(*bytes);
+    std::printf("%" PRIu64 " %zu %s\n", offset, bytes->size(), id.c_str());
+    offset += bytes->size();
   }
   return finish_output();
 }

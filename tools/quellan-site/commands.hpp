@@ -40,7 +40,7 @@ inline constexpr Command PUBLISH_COMMAND{
 // from its chunks; reports every problem.
 int run_verify(Args args);
 inline constexpr Command VERIFY_COMMAND{"verify", "SITE [--platform ID]", run_verify};
-// gc: removes the chunks no manifest names, and temporary files.
+// gc: removes the chunks no manifest names, and temporary (".part") files.
 int run_gc(Args args);
 inline constexpr Command GC_COMMAND{"gc", "SITE [--dry-run]", run_gc};
 // serve: a static web server for a site on this machine.

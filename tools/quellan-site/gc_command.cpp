@@ -1,5 +1,6 @@
 // quellan-site gc SITE [--dry-run]: removes the chunks that no manifest of the
-// site names, and the temporary files an interrupted publish left behind.
+// site names, and the temporary files an interrupted publish left behind (the
+// ".part" files of write_atomic, in the store and beside the manifests).
 // Refuses to remove anything unless every manifest present reads: a chunk
 // is only known to be unused when every manifest has been read. A site with
 // chunks but no manifest is refused too, since that would empty the store.
@@ -13,9 +14,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "atomic_write.hpp"
 #include "commands.hpp"
 #include "files/os_error.hpp"
+#include "files/write_atomic.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "options.hpp"
 #include "quantities.hpp"
@@ -35,7 +36,7 @@ constexpr std::array<OptionRule, 1> OPTIONS = {{{"--dry-run", false}}};
 struct Removal {
   fs::path path;
   std::uint64_t bytes = 0;
-  bool chunk = false;  // else a temporary file
+  bool chunk = false;  // else a temporary (".part") file
 };
 
 // Every chunk id the manifests name, or the problems that make that unknown.
@@ -60,7 +61,7 @@ Result<std::unordered_set<std::string>> chunks_in_use(const fs::path& site) {
   return in_use;
 }
 
-// The files of `directory` to remove: temporary files, and with `in_use`
+// The files of `directory` to remove: ".part" files, and with `in_use`
 // also chunks not in it. A missing directory has nothing to remove.
 Result<void> collect(const fs::path& directory, const std::unordered_set<std::string>* in_use,
                      std::vector<Removal>& removals) {
@@ -70,7 +71,7 @@ Result<void> collect(const fs::path& directory, const std::unordered_set<std::st
   if (code) return os_error(code).with_context("cannot list " + directory.string());
   for (; it != fs::directory_iterator(); it.increment(code)) {
     const std::string name = it->path().filename().string();
-    const bool temporary = is_temporary_name(name);
+    const bool temporary = is_part_name(name);
     const bool unused_chunk = in_use != nullptr && is_chunk_id(name) && !in_use->contains(name);
     if (!temporary && !unused_chunk) continue;
     std::error_code size_code;

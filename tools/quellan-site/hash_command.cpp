@@ -3,14 +3,15 @@
 #include <string>
 
 #include "commands.hpp"
-#include "file_reading.hpp"
+#include "files/file_reader.hpp"
 #include "tool_output.hpp"
 
 namespace quellan::site {
 
 int run_hash(Args args) {
   if (args.size() != 1) return usage_error(HASH_COMMAND);
-  const Result<std::string> id = hash_file(std::string(args[0]));
+  const std::string path(args[0]);
+  const Result<std::string> id = add_context(hash_file(path), [&] { return "cannot read " + path; });
   if (!id) return report_failure(id.error());
   std::printf("%s\n", id->c_str());
   return finish_output();

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "atomic_write.hpp"
 #include "chunk_store_writer.hpp"
-#include "file_describer.hpp"
-#include "game_files.hpp"
+#include "files/file_describer.hpp"
 #include "files/os_error.hpp"
+#include "files/write_atomic.hpp"
+#include "game_files.hpp"
 #include "patch/src/manifest.hpp"
 #include "patch/src/manifest_check.hpp"
 #include "patch/src/path_safety.hpp"
@@ -203,17 +203,15 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   Manifest manifest;
   manifest.version = request.version;
   manifest.executable = request.executable;
-  FileDescriber describer;
   for (GameFile& file : plan->game) {
-    Result<FileEntry> entry = describer.describe(file.disk_path, std::move(file.manifest_path),
-                                                 file.executable, place_chunk, on_read);
+    Result<FileEntry> entry = describe_file(file.disk_path, std::move(file.manifest_path),
+                                            file.executable, place_chunk, on_read);
     if (!entry) return std::move(entry).error();  // the writer finishes in its destructor
     report.bytes += entry->size;
     manifest.game.push_back(std::move(entry).value());
   }
-  Result<FileEntry> launcher =
-      describer.describe(plan->launcher.disk_path, std::move(plan->launcher.manifest_path),
-                         true, place_chunk, on_read);
+  Result<FileEntry> launcher = describe_file(
+      plan->launcher.disk_path, std::move(plan->launcher.manifest_path), true, place_chunk, on_read);
   if (!launcher) return std::move(launcher).error();
   report.bytes += launcher->size;
   manifest.launcher = std::move(launcher).value();
@@ -244,9 +242,9 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   report.manifest = manifest_file(request.site, request.platform);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(document.data()),
                                             document.size());
-  if (Result<void> done = write_file_atomically(report.manifest, bytes, SyncDirectory::Yes); !done) {
-    return std::move(done).error();
-  }
+  Result<void> done = add_context(write_atomic(report.manifest, bytes),
+                                  [&] { return "cannot write " + report.manifest.string(); });
+  if (!done) return std::move(done).error();
   return report;
 }
 

@@ -1,10 +1,12 @@
 // A publish: one release of a game for one platform, written into a site.
 // Walks the game directory, cuts every file with the launcher's chunk rule,
 // writes each chunk the site's store lacks (compressed on every core), and
-// then, last, the platform's manifest. Every write is atomic and the manifest
-// is written only after every chunk it names is on stable storage, so a site
+// then, last, the platform's manifest. Every file goes through write_atomic
+// (a flushed ".part" sibling renamed over its name), and the manifest is
+// written only after every chunk it names is on stable storage, so a site
 // that is interrupted at any point serves either the old release or the new
-// one, never a manifest with missing chunks.
+// one, never a manifest with missing chunks. What an interruption leaves
+// behind is ".part" files, which gc removes.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "file_reading.hpp"
+#include "files/file_reader.hpp"
 #include "site_paths.hpp"
 
 namespace quellan::site {
@@ -11,11 +11,10 @@ namespace quellan::site {
 namespace {
 
 Result<Manifest> read_manifest(const std::filesystem::path& path) {
-  Result<FileBytes> file = FileBytes::open(path.string());
-  if (!file) return std::move(file).error();
-  const std::span<const std::uint8_t> bytes = file->bytes();
+  Result<std::vector<std::uint8_t>> bytes = read_whole_file(path, UINT64_MAX);
+  if (!bytes) return std::move(bytes).error().with_context("cannot read " + path.string());
   return add_context(
-      parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+      parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())),
       [&] { return path.string() + " does not parse"; });
 }
 

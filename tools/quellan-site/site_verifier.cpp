@@ -1,7 +1,6 @@
 #include "site_verifier.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +11,11 @@
 #include <utility>
 
 #include "patch/src/chunk/chunk_id.hpp"
-#include "chunk_decoding.hpp"
-#include "files/os_error.hpp"
+#include "files/decompress.hpp"
+#include "files/file_reader.hpp"
 #include "patch/src/manifest.hpp"
 #include "patch/src/manifest_check.hpp"
+#include "patch/src/remote_layout.hpp"
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 
@@ -24,6 +24,9 @@ namespace quellan::site {
 namespace {
 
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
+
+// The most a launcher reads of one response body, a chunk's payload included.
+constexpr std::uint64_t PAYLOAD_LIMIT = RESPONSE_BODY_LIMIT;
 
 // One file to check and how to name it in a problem line.
 struct FileCheck {
@@ -46,30 +49,32 @@ std::optional<std::string> check_chunk(const std::filesystem::path& site, const 
                                        ChunkHasher& file_hasher) {
   const std::string& id = chunk.hash;
   const std::filesystem::path path = chunk_file(site, id);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return "chunk " + id + " is missing";
-    return "chunk " + id + ": " + render_error(os_error(errno).with_context("cannot read " + path.string()));
+  // A chunk is at most MAX_CHUNK_SIZE bytes, so its payload can be held; one
+  // larger than a launcher reads fails every update that needs it.
+  const Result<std::vector<std::uint8_t>> payload = read_whole_file(path, PAYLOAD_LIMIT);
+  if (!payload) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return "chunk " + id + " is missing";
+    return "chunk " + id + ": cannot read " + path.string() + ": " + render_error(payload.error());
   }
-  ChunkHasher chunk_hasher;
-  const Result<std::uint64_t> decoded = decode_chunk_payload(
-      fd, path, chunk.size, [&](std::span<const std::uint8_t> piece) {
-        chunk_hasher.update(piece);
-        file_hasher.update(piece);
-      });
-  ::close(fd);
+  if (payload->size() > PAYLOAD_LIMIT) {
+    return "chunk " + id + " is stored in more than the " + std::to_string(PAYLOAD_LIMIT) +
+           " bytes a launcher reads";
+  }
+  const Result<std::vector<std::uint8_t>> decoded = decompress(*payload, chunk.size);
   if (!decoded) return "chunk " + id + " does not decode: " + render_error(decoded.error());
-  if (*decoded > chunk.size) {
+  if (decoded->size() > chunk.size) {
     return "chunk " + id + " decodes to more than the " + std::to_string(chunk.size) +
            " bytes listed";
   }
-  if (*decoded < chunk.size) {
-    return "chunk " + id + " decodes to " + std::to_string(*decoded) + " bytes, not the " +
+  if (decoded->size() < chunk.size) {
+    return "chunk " + id + " decodes to " + std::to_string(decoded->size()) + " bytes, not the " +
            std::to_string(chunk.size) + " listed";
   }
-  if (const std::string actual = chunk_hasher.finish(); actual != id) {
+  if (const std::string actual = chunk_id(*decoded); actual != id) {
     return "chunk " + id + " decodes to content whose id is " + actual;
   }
+  file_hasher.update(*decoded);
   return std::nullopt;
 }
 

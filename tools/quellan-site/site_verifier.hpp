@@ -1,9 +1,10 @@
 // Checks that a site serves what the launcher needs: every manifest parses
 // and passes check_manifest for its platform (its program, paths, chunk ids
-// and sizes), every chunk a manifest names is stored, decodes to exactly its
-// size and its id, and every file's chunks, in order, make the file's size
-// and hash. Only chunks whose listing passed are read. Chunks are decoded as
-// streams, on every core, one file per thread at a time.
+// and sizes), every chunk a manifest names is stored in no more bytes than a
+// launcher reads of one response, decodes to exactly its size and its id, and
+// every file's chunks, in order, make the file's size and hash. Only chunks
+// whose listing passed are read. Chunks are read and decoded in memory (each
+// at most a few MiB), on every core, one file per thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <string>
+
+#include "files/os_error.hpp"
 
 namespace quellan::site {
 
@@ -14,10 +14,7 @@ int report_failure(const EngineError& error) {
 
 int finish_output() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  const int error_number = errno;
-  return report_failure(EngineError::message(
-      "cannot write the output: {} (os error {})",
-      {std::strerror(error_number), std::to_string(error_number)}));
+  return report_failure(os_error(errno).with_context("cannot write the output"));
 }
 
 }  // namespace quellan::site

@@ -7,8 +7,15 @@
 
 namespace quellan {
 
+namespace {
+// A cut is settled once a whole maximum-size chunk lies ahead of it (or the
+// file ends there): the rule looks at no byte past that. Twice that keeps
+// reads large.
+constexpr std::size_t BUFFER_SIZE = 2 * MAX_CHUNK_SIZE;
+}  // namespace
+
 FileChunker::FileChunker(FileReader reader)
-    : reader_(std::move(reader)), buffer_(2 * MAX_CHUNK_SIZE) {}
+    : reader_(std::move(reader)), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(BUFFER_SIZE)) {}
 
 Result<FileChunker> FileChunker::open(const std::filesystem::path& path) {
   auto reader = FileReader::open(path);
@@ -17,23 +24,22 @@ Result<FileChunker> FileChunker::open(const std::filesystem::path& path) {
 }
 
 Result<void> FileChunker::refill() {
-  std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+  std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
   end_ -= start_;
   start_ = 0;
-  auto n = reader_.read(std::span(buffer_).subspan(end_));
+  auto n = reader_.read(std::span(buffer_.get() + end_, BUFFER_SIZE - end_));
   if (!n) return std::move(n).error();
   end_ += *n;
-  at_eof_ = end_ < buffer_.size();
+  bytes_read_ += *n;
+  at_eof_ = end_ < BUFFER_SIZE;
   return {};
 }
 
 Result<std::span<const std::uint8_t>> FileChunker::next() {
-  // A cut is settled once a whole maximum-size chunk lies ahead of it (or the
-  // file ends there): the rule looks at no byte past that.
   if (!at_eof_ && end_ - start_ < MAX_CHUNK_SIZE) {
     if (auto filled = refill(); !filled) return std::move(filled).error();
   }
-  const std::span<const std::uint8_t> ahead(buffer_.data() + start_, end_ - start_);
+  const std::span<const std::uint8_t> ahead(buffer_.get() + start_, end_ - start_);
   if (ahead.empty()) return ahead;
   const auto cuts = split_chunks(ahead);
   const std::size_t length = static_cast<std::size_t>((*cuts.begin()).length);

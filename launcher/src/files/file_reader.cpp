@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -13,6 +14,9 @@ namespace quellan {
 
 namespace {
 constexpr std::size_t HASH_BLOCK = 1u << 20;
+// read_whole_file's first step; each further step doubles what is held, so a file
+// takes few reads and at most twice its size in memory.
+constexpr std::uint64_t FIRST_STEP = 1u << 20;
 }
 
 Result<FileReader> FileReader::open(const std::filesystem::path& path) {
@@ -39,6 +43,24 @@ Result<std::size_t> FileReader::read(std::span<std::uint8_t> into) {
     filled += static_cast<std::size_t>(n);
   }
   return filled;
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path,
+                                                  std::uint64_t limit) {
+  auto reader = FileReader::open(path);
+  if (!reader) return std::move(reader).error();
+  const std::uint64_t keep = limit == UINT64_MAX ? limit : limit + 1;
+  std::vector<std::uint8_t> bytes;
+  for (;;) {
+    const std::uint64_t held = bytes.size();
+    const std::uint64_t step = std::min(std::max(FIRST_STEP, held), keep - held);
+    if (step == 0) return bytes;
+    bytes.resize(static_cast<std::size_t>(held + step));
+    auto n = reader->read(std::span(bytes).subspan(static_cast<std::size_t>(held)));
+    if (!n) return std::move(n).error();
+    bytes.resize(static_cast<std::size_t>(held + *n));
+    if (*n < step) return bytes;  // the end of the file
+  }
 }
 
 Result<std::string> hash_file(const std::filesystem::path& path) {

@@ -45,6 +45,13 @@ template <class OnBlock>
   }
 }
 
+// A whole file's bytes, for what has to be held at once (a manifest, a chunk
+// payload). At most limit + 1 bytes are read: a result longer than `limit`
+// means the file is larger, and the rest of it was never read. UINT64_MAX
+// reads it all. Errors are the operating system's.
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path,
+                                                                std::uint64_t limit);
+
 // The chunk id of a whole file's content, read in pieces.
 [[nodiscard]] Result<std::string> hash_file(const std::filesystem::path& path);
 

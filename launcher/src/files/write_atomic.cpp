@@ -13,6 +13,8 @@ namespace quellan {
 
 namespace {
 
+constexpr std::string_view PART_SUFFIX = ".part";
+
 // Execute permission wherever read permission is given, or none at all.
 Result<void> apply_mode(int fd, FileMode mode) {
   struct stat st {};
@@ -23,8 +25,34 @@ Result<void> apply_mode(int fd, FileMode mode) {
   return {};
 }
 
-Result<void> sync_directory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Creates `part` as a new file. A leftover of an earlier write is removed
+// first rather than truncated: its permissions (or a link it may be) would
+// otherwise carry over to the target.
+Result<int> create_part(const std::filesystem::path& part) {
+  constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  int fd = ::open(part.c_str(), FLAGS, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    if (::unlink(part.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+    fd = ::open(part.c_str(), FLAGS, 0666);
+  }
+  if (fd < 0) return os_error(errno);
+  return fd;
+}
+
+}  // namespace
+
+std::filesystem::path part_path(const std::filesystem::path& path) {
+  std::filesystem::path part = path;
+  part += PART_SUFFIX;
+  return part;
+}
+
+bool is_part_name(std::string_view file_name) {
+  return file_name.size() > PART_SUFFIX.size() && file_name.ends_with(PART_SUFFIX);
+}
+
+Result<void> sync_directory(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
   const int rc = ::fsync(fd);
   const int saved = errno;
@@ -33,19 +61,15 @@ Result<void> sync_directory(const std::filesystem::path& dir) {
   return {};
 }
 
-}  // namespace
-
-std::filesystem::path part_path(const std::filesystem::path& path) {
-  std::filesystem::path part = path;
-  part += ".part";
-  return part;
-}
-
-AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path part, int fd)
-    : target_(std::move(target)), part_(std::move(part)), fd_(fd) {}
+AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path part, int fd,
+                           DirectorySync sync)
+    : target_(std::move(target)), part_(std::move(part)), fd_(fd), sync_(sync) {}
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
-    : target_(std::move(other.target_)), part_(std::move(other.part_)), fd_(std::exchange(other.fd_, -1)) {}
+    : target_(std::move(other.target_)),
+      part_(std::move(other.part_)),
+      fd_(std::exchange(other.fd_, -1)),
+      sync_(other.sync_) {}
 
 AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
   if (this != &other) {
@@ -53,6 +77,7 @@ AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
     target_ = std::move(other.target_);
     part_ = std::move(other.part_);
     fd_ = std::exchange(other.fd_, -1);
+    sync_ = other.sync_;
   }
   return *this;
 }
@@ -61,12 +86,13 @@ AtomicWriter::~AtomicWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<AtomicWriter> AtomicWriter::create(const std::filesystem::path& path, FileMode mode) {
+Result<AtomicWriter> AtomicWriter::create(const std::filesystem::path& path, FileMode mode,
+                                          DirectorySync sync) {
   std::filesystem::path part = part_path(path);
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
-  AtomicWriter writer(path, std::move(part), fd);
-  if (auto moded = apply_mode(fd, mode); !moded) return std::move(moded).error();
+  auto fd = create_part(part);
+  if (!fd) return std::move(fd).error();
+  AtomicWriter writer(path, std::move(part), *fd, sync);
+  if (auto moded = apply_mode(*fd, mode); !moded) return std::move(moded).error();
   return writer;
 }
 
@@ -87,12 +113,13 @@ Result<void> AtomicWriter::commit() {
   if (::rename(part_.c_str(), target_.c_str()) != 0) return os_error(errno);
   // The data was flushed above, so a failing close loses nothing.
   ::close(std::exchange(fd_, -1));
+  if (sync_ == DirectorySync::Later) return {};
   return sync_directory(target_.parent_path());
 }
 
 Result<void> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                          FileMode mode) {
-  auto writer = AtomicWriter::create(path, mode);
+                          FileMode mode, DirectorySync sync) {
+  auto writer = AtomicWriter::create(path, mode, sync);
   if (!writer) return std::move(writer).error();
   if (auto written = writer->write(bytes); !written) return written;
   return writer->commit();

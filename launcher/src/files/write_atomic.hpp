@@ -1,16 +1,22 @@
-// The only way the engine writes a file.
+// The only way a file is written, by the engine and by the site tool alike.
 //
 // The bytes go to the target path with ".part" appended; that file is flushed
 // to stable storage, renamed over the target, and the directory holding it is
 // flushed too, so the rename survives a power cut. The target therefore only
 // ever holds its previous content or the complete new content. A failure is
 // the operating system's error alone; a ".part" file may be left behind and is
-// overwritten by the next write of the same target.
+// replaced by the next write of the same target.
+//
+// The ".part" file is always created anew, so the target gets the permissions
+// of a new file (0666 less the umask: readable by a web server's own user when
+// the umask allows it), adjusted by FileMode, whatever a leftover ".part" file
+// had.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "patch/src/error.hpp"
 
@@ -18,12 +24,23 @@ namespace quellan {
 
 enum class FileMode { Regular, Executable };
 
+// When the directory holding the target is flushed after the rename.
+enum class DirectorySync {
+  // As part of the write: the rename is on stable storage when it returns.
+  Now,
+  // Left to one sync_directory call after many writes into one directory;
+  // until then a crash may lose a rename, and the target keeps its previous
+  // content.
+  Later,
+};
+
 // Streams one file into place: create(), write() any number of times, commit().
 // Dropping a writer without commit() leaves the target untouched.
 class AtomicWriter {
  public:
   [[nodiscard]] static Result<AtomicWriter> create(const std::filesystem::path& path,
-                                                   FileMode mode = FileMode::Regular);
+                                                   FileMode mode = FileMode::Regular,
+                                                   DirectorySync sync = DirectorySync::Now);
   AtomicWriter(AtomicWriter&& other) noexcept;
   AtomicWriter& operator=(AtomicWriter&& other) noexcept;
   AtomicWriter(const AtomicWriter&) = delete;
@@ -31,22 +48,34 @@ class AtomicWriter {
   ~AtomicWriter();
 
   [[nodiscard]] Result<void> write(std::span<const std::uint8_t> bytes);
-  // Flush, rename over the target, flush the directory, close.
+  // Flush, rename over the target, flush the directory (DirectorySync::Now),
+  // close.
   [[nodiscard]] Result<void> commit();
 
  private:
-  AtomicWriter(std::filesystem::path target, std::filesystem::path part, int fd);
+  AtomicWriter(std::filesystem::path target, std::filesystem::path part, int fd, DirectorySync sync);
   std::filesystem::path target_;
   std::filesystem::path part_;
   int fd_ = -1;
+  DirectorySync sync_ = DirectorySync::Now;
 };
 
 // Writes `bytes` to `path` through an AtomicWriter.
 [[nodiscard]] Result<void> write_atomic(const std::filesystem::path& path,
                                         std::span<const std::uint8_t> bytes,
-                                        FileMode mode = FileMode::Regular);
+                                        FileMode mode = FileMode::Regular,
+                                        DirectorySync sync = DirectorySync::Now);
+
+// Flushes a directory's entries (the renames into it) to stable storage: the
+// one later call that DirectorySync::Later leaves to the caller. An empty path
+// means the current directory. A failure is the operating system's error alone.
+[[nodiscard]] Result<void> sync_directory(const std::filesystem::path& directory);
 
 // The temporary sibling a write goes through: the full name with ".part" appended.
 [[nodiscard]] std::filesystem::path part_path(const std::filesystem::path& path);
+
+// True for a file name that part_path gives: a non-empty name followed by
+// ".part". What an interrupted write leaves behind has such a name.
+[[nodiscard]] bool is_part_name(std::string_view file_name);
 
 }  // namespace quellan

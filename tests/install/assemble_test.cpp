@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 
-TEST(Assemble, AssembleWritesTheVerifiedFileWithItsMode) {
+TEST(Assemble, WritesTheVerifiedFileWithItsMode) {
   testing::TempDir tmp;
   const Bytes content = testing::seeded_bytes((5u << 20) + 17, 3);
   const FileEntry entry = FileEntry::from_bytes("bin/game", content, true);
@@ -28,7 +28,7 @@ TEST(Assemble, AssembleWritesTheVerifiedFileWithItsMode) {
   EXPECT_NE(st.st_mode & 0100, 0u);
 }
 
-TEST(Assemble, AssembleRefusesContentThatDoesNotMatchTheHash) {
+TEST(Assemble, RefusesContentThatDoesNotMatchTheHash) {
   testing::TempDir tmp;
   const Bytes content = testing::seeded_bytes(1u << 20, 4);
   FileEntry entry = FileEntry::from_bytes("data/x.pak", content, false);
@@ -43,7 +43,7 @@ TEST(Assemble, AssembleRefusesContentThatDoesNotMatchTheHash) {
   EXPECT_FALSE(fs::exists(tmp / "game" / "data" / "x.pak.part"));
 }
 
-TEST(Assemble, AssembleNamesAMissingStagedChunk) {
+TEST(Assemble, NamesAMissingStagedChunk) {
   testing::TempDir tmp;
   const Bytes content = testing::seeded_bytes(1000, 5);
   const FileEntry entry = FileEntry::from_bytes("f", content, false);

@@ -26,7 +26,7 @@ TEST(Survey, IsCurrentComparesSizeThenContent) {
   EXPECT_FALSE(is_current(empty, tmp / "d"));  // a directory is never a current file
 }
 
-TEST(Survey, SurveyListsEveryFileNotCurrentInListOrder) {
+TEST(Survey, ListsEveryFileNotCurrentInListOrder) {
   // More files than survey threads, in five states, so the checks run in
   // parallel and the work list must still come out in list order.
   testing::TempDir tmp;
@@ -74,7 +74,7 @@ TEST(Survey, SurveyListsEveryFileNotCurrentInListOrder) {
   EXPECT_EQ(work_paths, expected_work);
 }
 
-TEST(Survey, SurveyRefusesAPathLeavingTheInstallWhereverItIsListed) {
+TEST(Survey, RefusesAPathLeavingTheInstallWhereverItIsListed) {
   testing::TempDir tmp;
   std::vector<FileEntry> files;
   for (unsigned i = 0; i < 10; ++i) {

@@ -1,6 +1,7 @@
+#include "install/prune.hpp"
+
 #include <gtest/gtest.h>
 
-#include "install/sync.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
 #include "tree_state.hpp"

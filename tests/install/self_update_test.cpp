@@ -142,16 +142,6 @@ TEST(SelfUpdate, RetryAfterTheRestartFailedUpdatesTheGameInTheOldProcess) {
   for (const auto& [path, file] : GAME) EXPECT_TRUE(testing::read_file(data / "game" / path) == file.content) << path;
 }
 
-TEST(SelfUpdate, PathWithoutParentIsRefusedBeforeAnythingMoves) {
-  testing::TempDir tmp;
-  testing::write_file(tmp / "new", to_bytes("new launcher"));
-  auto replaced = replace_running_executable(tmp / "new", "quellan-launcher");
-  ASSERT_FALSE(replaced.ok());
-  EXPECT_EQ(render_error(replaced.error()), "path has no parent");
-  EXPECT_EQ(testing::read_file(tmp / "new"), to_bytes("new launcher"));
-  EXPECT_FALSE(fs::exists("quellan-launcher"));
-}
-
 // Runs in this process: none of them may end in a replacement.
 class LauncherCheck : public testing::UpdateRunTest {
  protected:

@@ -1,3 +1,5 @@
+#include "install/assemble.hpp"
+
 #include <cerrno>
 #include <set>
 #include <string_view>
@@ -6,7 +8,6 @@
 #include "patch/src/chunk/chunk_id.hpp"
 #include "files/file_reader.hpp"
 #include "files/os_error.hpp"
-#include "install/sync_phases.hpp"
 #include "files/write_atomic.hpp"
 
 namespace quellan {

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/chunk/fastcdc.hpp"
 #include "files/decompress.hpp"
+#include "files/thread_pool.hpp"
 #include "files/write_atomic.hpp"
 #include "patch/src/remote_layout.hpp"
 
@@ -16,26 +14,8 @@ namespace quellan {
 
 namespace {
 
-// The chunks still to fetch; the lock is held only to take one.
-class ChunkQueue {
- public:
-  explicit ChunkQueue(std::vector<const ChunkRef*> chunks) : chunks_(std::move(chunks)) {}
-
-  const ChunkRef* take() {
-    std::lock_guard lock(mutex_);
-    if (chunks_.empty()) return nullptr;
-    const ChunkRef* last = chunks_.back();
-    chunks_.pop_back();
-    return last;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<const ChunkRef*> chunks_;
-};
-
+// What the download threads share besides the list of chunks.
 struct SharedState {
-  ChunkQueue& queue;
   const std::filesystem::path& staging;
   const Fetcher& fetcher;
   const ProgressSink& progress;
@@ -62,12 +42,11 @@ Result<void> stage_chunk(const ChunkRef& chunk, SharedState& state) {
   return write_atomic(state.staging / chunk.hash, content);
 }
 
-Result<void> download_thread(SharedState& state) {
-  while (const ChunkRef* chunk = state.queue.take()) {
-    if (auto staged = stage_chunk(*chunk, state); !staged) return staged;
-    const std::uint64_t sum = state.done.fetch_add(chunk->size) + chunk->size;
-    state.progress(sum, state.total);
-  }
+// Stages one chunk, then reports the bytes staged so far.
+Result<void> download_one(const ChunkRef& chunk, SharedState& state) {
+  if (auto staged = stage_chunk(chunk, state); !staged) return staged;
+  const std::uint64_t sum = state.done.fetch_add(chunk.size) + chunk.size;
+  state.progress(sum, state.total);
   return {};
 }
 
@@ -88,24 +67,16 @@ Result<std::vector<std::uint8_t>> decode_chunk(std::span<const std::uint8_t> pay
 Result<void> download_chunks(std::vector<const ChunkRef*> chunks,
                              const std::filesystem::path& staging, const Fetcher& fetcher,
                              const ProgressSink& progress, std::uint64_t total) {
-  ChunkQueue queue(std::move(chunks));
-  SharedState state{queue, staging, fetcher, progress, total};
-
-  std::vector<std::optional<Result<void>>> outcomes(DOWNLOAD_THREADS);
-  std::vector<std::thread> threads;
-  threads.reserve(DOWNLOAD_THREADS);
-  for (unsigned i = 0; i < DOWNLOAD_THREADS; ++i) {
-    try {
-      threads.emplace_back([&state, &outcome = outcomes[i]] { outcome = download_thread(state); });
-    } catch (const std::system_error& e) {
-      // A thread that cannot start fails its slot; the started ones still finish.
-      outcomes[i] = EngineError::message("failed to start a download thread: {}", {e.what()});
-    }
-  }
-  for (std::thread& thread : threads) thread.join();
-
-  for (auto& outcome : outcomes) {
-    if (outcome && !outcome->ok()) return std::move(*outcome).error();
+  SharedState state{staging, fetcher, progress, total};
+  // Each chunk is taken once; a thread that fails takes no more, the others
+  // go on, so everything that can be fetched is staged for the next run.
+  const auto download_item = [&](std::size_t item, unsigned) { return download_one(*chunks[item], state); };
+  ShareOutcome outcome = share_items(DOWNLOAD_THREADS, chunks.size(), download_item);
+  if (!outcome.result) return std::move(outcome.result).error();
+  if (outcome.start_failure) {
+    // The threads that did start staged every chunk, but a thread the system
+    // refused is a fault the run reports rather than hides.
+    return EngineError::message("failed to start a download thread: {}", {*outcome.start_failure});
   }
   return {};
 }

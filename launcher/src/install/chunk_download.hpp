@@ -30,7 +30,10 @@ inline constexpr unsigned DOWNLOAD_THREADS = 8;
 // progress sink gets (bytes done so far, total). Returns once all threads have
 // ended: success, or the error of the lowest-numbered thread that failed.
 // A failing thread takes no more chunks; the others go on, so everything that
-// could be fetched is staged for the next run.
+// could be fetched is staged for the next run. When the system cannot
+// start all threads, those that did start (or the calling thread) do the
+// work, and the call then fails with "failed to start a download thread: {}"
+// unless one of them failed first.
 [[nodiscard]] Result<void> download_chunks(std::vector<const ChunkRef*> chunks,
                                            const std::filesystem::path& staging,
                                            const Fetcher& fetcher, const ProgressSink& progress,

@@ -1,8 +1,9 @@
+#include "install/chunk_sources.hpp"
+
 #include <sys/stat.h>
 
 #include "patch/src/chunk/chunk_id.hpp"
 #include "files/file_chunker.hpp"
-#include "install/sync_phases.hpp"
 #include "files/write_atomic.hpp"
 
 namespace quellan {

@@ -1,8 +1,9 @@
+#include "install/make_room.hpp"
+
 #include <algorithm>
 #include <system_error>
 
 #include "files/os_error.hpp"
-#include "install/sync_phases.hpp"
 
 namespace quellan {
 

@@ -1,7 +1,8 @@
+#include "install/prune.hpp"
+
 #include <system_error>
 
 #include "files/os_error.hpp"
-#include "install/sync.hpp"
 
 namespace quellan {
 

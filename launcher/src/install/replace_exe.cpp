@@ -1,3 +1,5 @@
+#include "install/replace_exe.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 
 #include "files/file_reader.hpp"
 #include "files/os_error.hpp"
-#include "install/self_update.hpp"
 #include "files/write_atomic.hpp"
 
 namespace quellan {

@@ -4,6 +4,7 @@
 
 #include "files/os_error.hpp"
 #include "install/process.hpp"
+#include "install/replace_exe.hpp"
 #include "install/sync.hpp"
 
 namespace quellan {

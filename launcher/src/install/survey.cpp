@@ -1,12 +1,12 @@
+#include "install/survey.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
-#include <system_error>
 #include <thread>
 
 #include "files/file_reader.hpp"
-#include "install/sync_phases.hpp"
+#include "files/thread_pool.hpp"
 
 namespace quellan {
 
@@ -26,22 +26,13 @@ unsigned survey_threads(std::size_t files) {
 std::vector<char> check_all(std::span<const FileEntry> files,
                             std::span<const std::filesystem::path> locals) {
   std::vector<char> current(files.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto check_next = [&] {
-    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
-      current[i] = is_current(files[i], locals[i]) ? 1 : 0;
-    }
+  const auto check = [&](std::size_t i, unsigned) -> Result<void> {
+    current[i] = is_current(files[i], locals[i]) ? 1 : 0;
+    return {};
   };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < survey_threads(files.size()); ++t) {
-    try {
-      helpers.emplace_back(check_next);
-    } catch (const std::system_error&) {
-      break;  // fewer threads only take longer
-    }
-  }
-  check_next();
-  for (std::thread& helper : helpers) helper.join();
+  // A check cannot fail, and a thread the system refuses only makes the
+  // survey slower: the others (or this thread) check its files too.
+  static_cast<void>(share_items(survey_threads(files.size()), files.size(), check));
   return current;
 }
 

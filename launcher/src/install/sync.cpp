@@ -2,9 +2,13 @@
 
 #include <system_error>
 
-#include "install/chunk_download.hpp"
 #include "files/os_error.hpp"
-#include "install/sync_phases.hpp"
+#include "install/assemble.hpp"
+#include "install/chunk_download.hpp"
+#include "install/chunk_sources.hpp"
+#include "install/make_room.hpp"
+#include "install/prune.hpp"
+#include "install/survey.hpp"
 
 namespace quellan {
 

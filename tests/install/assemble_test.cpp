@@ -1,0 +1,58 @@
+#include "install/assemble.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "patch/src/chunk/chunk_id.hpp"
+#include "seeded_bytes.hpp"
+#include "temp_dir.hpp"
+#include "test_site.hpp"
+
+namespace quellan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+TEST(Assemble, WritesTheVerifiedFileWithItsMode) {
+  testing::TempDir tmp;
+  const Bytes content = testing::seeded_bytes((5u << 20) + 17, 3);
+  const FileEntry entry = FileEntry::from_bytes("bin/game", content, true);
+  testing::stage_chunks(tmp / "staging", entry, content);
+  const WorkItem item{&entry, tmp / "game" / "bin" / "game"};
+  ASSERT_TRUE(assemble(item, tmp / "staging").ok());
+  EXPECT_EQ(testing::read_file(item.local), content);
+  EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game.part"));
+  struct stat st {};
+  ASSERT_EQ(::stat(item.local.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0100, 0u);
+}
+
+TEST(Assemble, RefusesContentThatDoesNotMatchTheHash) {
+  testing::TempDir tmp;
+  const Bytes content = testing::seeded_bytes(1u << 20, 4);
+  FileEntry entry = FileEntry::from_bytes("data/x.pak", content, false);
+  testing::stage_chunks(tmp / "staging", entry, content);
+  testing::write_file(tmp / "game" / "data" / "x.pak", testing::to_bytes("old"));
+  entry.hash = chunk_id(testing::to_bytes("something else"));
+  const WorkItem item{&entry, tmp / "game" / "data" / "x.pak"};
+  auto assembled = assemble(item, tmp / "staging");
+  ASSERT_FALSE(assembled.ok());
+  EXPECT_EQ(render_error(assembled.error()), "data/x.pak doesn't match its manifest");
+  EXPECT_EQ(testing::read_file(item.local), testing::to_bytes("old"));
+  EXPECT_FALSE(fs::exists(tmp / "game" / "data" / "x.pak.part"));
+}
+
+TEST(Assemble, NamesAMissingStagedChunk) {
+  testing::TempDir tmp;
+  const Bytes content = testing::seeded_bytes(1000, 5);
+  const FileEntry entry = FileEntry::from_bytes("f", content, false);
+  fs::create_directories(tmp / "staging");
+  auto assembled = assemble({&entry, tmp / "game" / "f"}, tmp / "staging");
+  ASSERT_FALSE(assembled.ok());
+  EXPECT_EQ(render_error(assembled.error()),
+            "staged chunk " + entry.chunks[0].hash + ": No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace quellan

@@ -1,0 +1,77 @@
+#include "install/chunk_sources.hpp"
+
+#include <gtest/gtest.h>
+
+#include "patch/src/chunk/chunk_id.hpp"
+#include "seeded_bytes.hpp"
+#include "temp_dir.hpp"
+#include "test_site.hpp"
+
+namespace quellan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+TEST(ChunkSources, NeededChunksRefusesAnIdThatIsNoPlainName) {
+  testing::TempDir tmp;
+  FileEntry entry{"data.bin", "", 3, false, {{std::string(62, 'a') + "/x", 3}}};
+  const std::vector<WorkItem> work{{&entry, tmp / "data.bin"}};
+  auto needed = needed_chunks(work, tmp / "staging");
+  ASSERT_FALSE(needed.ok());
+  EXPECT_EQ(render_error(needed.error()),
+            "manifest names an invalid chunk id " + entry.chunks[0].hash + " in data.bin");
+}
+
+TEST(ChunkSources, NeededChunksSkipsStagedOnesAndListsEachIdOnce) {
+  testing::TempDir tmp;
+  const Bytes content = testing::seeded_bytes(3u << 20, 1);
+  Bytes twice = content;
+  twice.insert(twice.end(), content.begin(), content.end());
+  const FileEntry a = FileEntry::from_bytes("a", content, false);
+  const FileEntry b = FileEntry::from_bytes("b", twice, false);
+  ASSERT_GE(a.chunks.size(), 2u);
+  fs::create_directories(tmp / "staging");
+  testing::write_file(tmp / "staging" / a.chunks[0].hash, {});  // existence is all that counts
+
+  const std::vector<WorkItem> work{{&a, tmp / "a"}, {&b, tmp / "b"}};
+  auto needed = needed_chunks(work, tmp / "staging");
+  ASSERT_TRUE(needed.ok());
+  EXPECT_FALSE(needed->contains(a.chunks[0].hash));
+  for (const ChunkRef& chunk : b.chunks) {
+    if (chunk.hash != a.chunks[0].hash) {
+      EXPECT_TRUE(needed->contains(chunk.hash)) << chunk.hash;
+    }
+  }
+}
+
+TEST(ChunkSources, SalvageCutsUnchangedChunksOutOfTheOldFile) {
+  testing::TempDir tmp;
+  const fs::path staging = tmp / "staging";
+  fs::create_directories(staging);
+  const Bytes old_content = testing::seeded_bytes(12u << 20, 2);
+  Bytes new_content = old_content;
+  new_content.insert(new_content.begin() + (6 << 20), 1000, 0x5a);  // an insertion in the middle
+  testing::write_file(tmp / "big.bin", old_content);
+  const FileEntry entry = FileEntry::from_bytes("big.bin", new_content, false);
+  const std::vector<WorkItem> work{{&entry, tmp / "big.bin"}, {&entry, tmp / "not-installed"}};
+
+  auto needed = needed_chunks(work, staging);
+  ASSERT_TRUE(needed.ok());
+  const std::size_t before = needed->size();
+  ASSERT_TRUE(salvage(work, staging, *needed).ok());
+  // Only the chunks around the insertion are left to download.
+  EXPECT_GE(needed->size(), 1u);
+  EXPECT_LE(needed->size(), 3u);
+  EXPECT_LT(needed->size(), before);
+  for (const ChunkRef& chunk : entry.chunks) {
+    const bool staged = fs::exists(staging / chunk.hash);
+    EXPECT_NE(staged, needed->contains(chunk.hash));
+    if (staged) {
+      EXPECT_EQ(chunk_id(testing::read_file(staging / chunk.hash)), chunk.hash);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellan

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
+#include "default_site_names.hpp"
 #include "quellan/build_settings.hpp"
 
 namespace quellan {
@@ -15,20 +15,8 @@ using std::filesystem::path;
 const path DATA = "/data";
 const std::string DEFAULT(DEFAULT_SITE);
 
-// The default site URL with the first lower-case letter of its host in upper
-// case: a different site.
-std::string default_site_in_other_case() {
-  std::string url = DEFAULT;
-  for (std::size_t i = url.find("://") + 3; i < url.size(); ++i) {
-    if (std::islower(static_cast<unsigned char>(url[i]))) {
-      url[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(url[i])));
-      break;
-    }
-  }
-  return url;
-}
-
-std::string default_host() { return DEFAULT.substr(DEFAULT.find("://") + 3); }
+using testing::default_host;
+using testing::default_site_in_other_case;
 
 TEST(InstallDirs, DefaultSiteUsesTheTopOfTheDataDirectory) {
   Result<InstallDirs> dirs = install_dirs(Site::default_site(), DATA);

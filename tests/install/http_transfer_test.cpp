@@ -190,9 +190,9 @@ const ProgressCase PROGRESS_CASES[] = {
      TransferStop::TooSlow},
     {"SlowFirstAnswerIsJudgedByTheStallOnly",
      {{1900, 0, true}, {3800, 10, true}, {5000, 600, true}}, TransferStop::None},
-    // curl counts the body again from 0 after a redirect: 1000 + 600 bytes
-    // arrived in the window, not 600.
-    {"BodyCountedAcrossARedirect", {{0, 1000, true}, {500, 0, true}, {2000, 600, true}},
+    // curl counts the body again from 0 after a redirect: by 2 s, 300 + 300
+    // more bytes arrived since the window began (at 1000), not 600 - 1000.
+    {"BodyCountedAcrossARedirect", {{0, 1000, true}, {500, 300, true}, {2000, 600, true}},
      TransferStop::None},
 };
 

@@ -1,6 +1,7 @@
 #include "install/http_proxy.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 namespace quellan {
 namespace {

@@ -9,8 +9,11 @@
 // ca-certificates bundle compiled into the program (never the system store).
 // A proxy is taken once, at construction, from the environment.
 //
-// This is the only file that talks to libcurl; it turns every curl failure
-// into the text the player sees.
+// The client drives libcurl; the rules it applies are plain functions beside
+// it: the proxy choice (http_proxy), the request URL check (http_url_check),
+// the limits and rate check of a transfer (http_transfer) and the text of a
+// failure (http_failure_text). Besides this file, only http_url_parts (curl's
+// URL parser) and http_handle_pool (the easy handles) call libcurl.
 #pragma once
 
 #include <chrono>

@@ -24,17 +24,11 @@
 #include <variant>
 #include <vector>
 
+#include "install/http_limits.hpp"
 #include "patch/src/remote_layout.hpp"
 
 namespace quellan {
 
-// Longest response head (status line, header lines and the blank line).
-inline constexpr std::size_t RESPONSE_HEAD_LIMIT = 65'536;
-inline constexpr long MAX_REDIRECTS = 10;
-// A request also fails when, over a whole stall time-out, bytes arrive slower
-// than this on average (bytes a second): a server that trickles a byte now
-// and then would otherwise hold a download thread for days.
-inline constexpr std::uint64_t MIN_TRANSFER_RATE = 256;
 
 struct HttpClientOptions {
   // One more trusted root in PEM form, besides the compiled-in bundle. Only

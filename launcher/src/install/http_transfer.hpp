@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "install/http_client.hpp"
+#include "install/http_limits.hpp"
 
 namespace quellan {
 
@@ -70,7 +71,7 @@ struct Transfer {
   bool head_accepted = false;  // the final head arrived with a status we accept
   TransferStop stop = TransferStop::None;
 
-  HttpBody body;
+  std::vector<std::uint8_t> body;  // an HttpBody
 };
 
 }  // namespace quellan

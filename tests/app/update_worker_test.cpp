@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "install/install_dirs.hpp"
 #include "scoped_environment.hpp"
 #include "seeded_bytes.hpp"
 #include "temp_dir.hpp"
@@ -73,10 +74,12 @@ class UpdateWorker : public ::testing::Test {
     env_.set("XDG_DATA_HOME", data_.path().string());
     for (const auto& name : test::PROXY_VARIABLES) env_.unset(name);
     server_.serve_directory(site_.path());
-    window_.app().site = Site::from_text(server_.url());
+    const Site site = Site::from_text(server_.url());
+    window_.app().site = site;
+    Result<InstallDirs> dirs = install_dirs(site, data_ / "quellan");
+    ASSERT_TRUE(dirs.ok()) << render_error(dirs.error());
+    dirs_ = std::move(dirs).value();
   }
-
-  fs::path game_dir() const { return data_ / ("quellan/sites/127.0.0.1_" + std::to_string(server_.port()) + "/game"); }
 
   Manifest publish_game(unsigned seed) {
     files_["bin/game"] = {testing::to_bytes("#!/bin/sh\necho game\n"), true};
@@ -87,7 +90,7 @@ class UpdateWorker : public ::testing::Test {
   // Puts every chunk of the published files into the staging directory, as
   // an interrupted earlier run would have left them.
   void stage_everything(const Manifest& manifest) {
-    const fs::path staging = game_dir().parent_path() / "staging";
+    const fs::path& staging = dirs_.staging;
     for (const FileEntry& entry : manifest.game) {
       const Bytes& content = files_.at(entry.path).content;
       std::size_t offset = 0;
@@ -106,6 +109,7 @@ class UpdateWorker : public ::testing::Test {
   }
 
   testing::TempDir data_;
+  InstallDirs dirs_;  // the test site's, below data_
   testing::TempDir site_;
   testing::SiteFiles files_;
   test::ScopedEnvironment env_;
@@ -128,8 +132,8 @@ TEST_F(UpdateWorker, FreshInstallGoesThroughDownloadingToUpToDate) {
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->total, first->total);
   }
-  EXPECT_EQ(seen.back(), Status(UpToDate{game_dir() / "bin/game"}));
-  EXPECT_TRUE(fs::exists(game_dir() / "data/world.pak"));
+  EXPECT_EQ(seen.back(), Status(UpToDate{dirs_.game / "bin/game"}));
+  EXPECT_TRUE(fs::exists(dirs_.game / "data/world.pak"));
 }
 
 TEST_F(UpdateWorker, CurrentInstallGoesStraightToUpToDate) {
@@ -139,14 +143,14 @@ TEST_F(UpdateWorker, CurrentInstallGoesStraightToUpToDate) {
   window_.forget();
 
   start_update(window_.app(), window_.gui());
-  EXPECT_EQ(window_.wait_for_end(), std::vector<Status>{UpToDate{game_dir() / "bin/game"}});
+  EXPECT_EQ(window_.wait_for_end(), std::vector<Status>{UpToDate{dirs_.game / "bin/game"}});
 }
 
 TEST_F(UpdateWorker, AssemblyFromStagedChunksReportsZeroOfZeroOnce) {
   stage_everything(publish_game(3));
   start_update(window_.app(), window_.gui());
   const std::vector<Status> seen = window_.wait_for_end();
-  EXPECT_EQ(seen, (std::vector<Status>{Downloading{0, 0}, UpToDate{game_dir() / "bin/game"}}));
+  EXPECT_EQ(seen, (std::vector<Status>{Downloading{0, 0}, UpToDate{dirs_.game / "bin/game"}}));
   EXPECT_EQ(chunk_requests(), 0u);
 }
 
@@ -160,7 +164,7 @@ TEST_F(UpdateWorker, FailureShowsTheRenderedLineAndRetryStartsAFreshRun) {
   publish_game(4);
   window_.forget();
   start_update(window_.app(), window_.gui());  // what "Retry" does
-  EXPECT_EQ(window_.wait_for_end().back(), Status(UpToDate{game_dir() / "bin/game"}));
+  EXPECT_EQ(window_.wait_for_end().back(), Status(UpToDate{dirs_.game / "bin/game"}));
 }
 
 TEST_F(UpdateWorker, StartShowsCheckingUntilTheRunWrites) {

@@ -52,8 +52,11 @@ for _ in $(seq 200); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 [[ -s "$work/port" ]] || { echo "the site server did not start"; exit 1; }
 port=$(cat "$work/port")
 url="http://127.0.0.1:$port"
-data="$XDG_DATA_HOME/quellan/sites/127.0.0.1_$port"
-game="$data/game"
+# The game directory as quellan-update names it; the staging directory and
+# the torture launcher's work directory lie beside it.
+game=$("$update" --site "$url" --print-game-dir) || { echo "quellan-update --print-game-dir failed"; exit 1; }
+[[ "$game" == "$XDG_DATA_HOME"/* ]] || { echo "the game directory $game is not below XDG_DATA_HOME"; exit 1; }
+data=$(dirname "$game")
 staging="$data/staging"
 
 failures=0

@@ -35,8 +35,9 @@ server=$!
 for _ in $(seq 200); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 port=$(cat "$work/port")
 url="http://127.0.0.1:$port"
-data="$work/xdg/quellan/sites/127.0.0.1_$port"
 export XDG_DATA_HOME="$work/xdg"
+game=$("$update" --site "$url" --print-game-dir) || { echo "quellan-update --print-game-dir failed"; exit 1; }
+staging="$(dirname "$game")/staging"
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -46,8 +47,8 @@ outcome=$("$torture" run none "$work/output" -- "$update" --site "$url")
 last=$(tail -n 1 "$work/output")
 [[ "$outcome" == "exited 1" && "$last" == "No space left on device (os error 28)" ]] ||
   fail "on a full tmpfs the run $outcome, last line: $last"
-"$torture" check "$data/game" "$data/staging" "$seed" 0 1 || fail "after the failed run"
-staged=$(find "$data/staging" -maxdepth 1 -type f ! -name '*.part' -printf '%f\n' | sort)
+"$torture" check "$game" "$staging" "$seed" 0 1 || fail "after the failed run"
+staged=$(find "$staging" -maxdepth 1 -type f ! -name '*.part' -printf '%f\n' | sort)
 [[ -n "$staged" ]] || fail "nothing was staged before the disk filled"
 
 # Room again: the next run completes and fetches none of the staged chunks.
@@ -55,7 +56,7 @@ mount -o remount,size=64m "$work/xdg"
 requests_before=$(wc -l <"$work/requests.log")
 outcome=$("$torture" run none "$work/output" -- "$update" --site "$url")
 [[ "$outcome" == "exited 0" ]] || fail "with room again the run $outcome: $(cat "$work/output")"
-"$torture" check "$data/game" "$data/staging" "$seed" 0 1 final || fail "after the completing run"
+"$torture" check "$game" "$staging" "$seed" 0 1 final || fail "after the completing run"
 fetched_again=$(tail -n +"$((requests_before + 1))" "$work/requests.log" | sed -n 's|^/download/chunks/||p' |
   sort | comm -12 - <(echo "$staged"))
 [[ -z "$fetched_again" ]] || fail "staged chunks fetched again: $fetched_again"

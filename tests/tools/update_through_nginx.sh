@@ -35,7 +35,11 @@ publish 1
 
 nginx_start "$work/nginx" "$template" "$site" || { echo "SKIPPED: $nginx_error"; exit 77; }
 log=$work/nginx/access.log
-installed=$work/data/quellan/sites/127.0.0.1_${nginx_url##*:}/game
+# Where quellan-update installs the site, asked without the "/" that
+# update_game adds to the URL: that "/" must not move the install.
+installed=$(XDG_DATA_HOME=$work/data "$update" --site "$nginx_url" --print-game-dir 2>"$work/err") ||
+  { fail "quellan-update --print-game-dir: $(cat "$work/err")"; exit 1; }
+[[ $installed == "$work/data/"* ]] || fail "the game directory $installed is not below XDG_DATA_HOME"
 
 # game_chunk_ids MANIFEST: the distinct chunk ids of the game's files (the
 # launcher's own entry is never fetched by quellan-update).

@@ -9,11 +9,12 @@
 #     "Play" starts it.
 # Buttons are found by their fill colour in a screenshot; every screenshot
 # stays in OUT_DIR.
-# Usage: play_loop_test.sh LAUNCHER MAKE_TEST_SITE SERVE_TEST_SITE OUT_DIR
-# (exit 77: Xvfb cannot start)
+# Usage: play_loop_test.sh LAUNCHER UPDATE MAKE_TEST_SITE SERVE_TEST_SITE OUT_DIR
+# (UPDATE: quellan-update, which names the launcher's game directory; exit 77:
+# Xvfb cannot start)
 set -uo pipefail
-launcher=$1 make_test_site=$2 out=$4
-SERVE_TEST_SITE=$3
+launcher=$1 update=$2 make_test_site=$3 out=$5
+SERVE_TEST_SITE=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/xvfb.sh"
 source "$here/../support/launcher_drive.sh"
@@ -64,8 +65,12 @@ publish() {  # SITE_ROOT
 
 # The launcher installs below a private data folder.
 export XDG_DATA_HOME="$out/data"
+# The game file the launcher installs for the site on PORT, in the directory
+# quellan-update names for it; fails unless that is below the data folder.
 installed_game() {  # PORT
-  echo "$XDG_DATA_HOME/quellan/sites/127.0.0.1_$1/game/bin/game"
+  local dir
+  dir=$("$update" --site "http://127.0.0.1:$1" --print-game-dir) && [[ "$dir" == "$XDG_DATA_HOME"/* ]] &&
+    echo "$dir/bin/game"
 }
 
 start_launcher() {  # NAME SITE
@@ -110,11 +115,9 @@ launcher_ended() { ! process_alive "$app_pid"; }
 # Clicks "Play" and checks the game's record, the closed window and the
 # launcher's exit status. The pointer stays still after the click: the window
 # must close without any further event.
-play_and_check() {  # NAME PORT
-  local name=$1 port=$2
+play_and_check() {  # NAME PORT GAME_FILE
+  local name=$1 port=$2 game=$3
   local record="$out/$name.record"
-  local game
-  game=$(installed_game "$port")
   click_box "$play_box"
   poll "$WAIT_SECONDS" test -s "$record" || fatal "$name: the game did not start after Play"
   poll "$WAIT_SECONDS" launcher_ended ||
@@ -135,21 +138,25 @@ play_and_check() {  # NAME PORT
 # 1. Install from a site, then Play.
 serve_site "$out/site-play" "$out/site-play.log" || fatal "cannot serve the first site"
 play_port=$SERVED_PORT
+play_game=$(installed_game "$play_port") ||
+  fatal "play: quellan-update named no game directory below the data folder"
 publish "$out/site-play"
 start_launcher play "http://127.0.0.1:$play_port"
-poll "$WAIT_SECONDS" shows_up_to_date "$(installed_game "$play_port")" "$out/play-up-to-date.png" ||
+poll "$WAIT_SECONDS" shows_up_to_date "$play_game" "$out/play-up-to-date.png" ||
   fatal "play: no Up to date view with the game installed (last screenshot $out/play-up-to-date.png)"
 echo "play: installed, Up to date with Play at $play_box (w h x y)"
-play_and_check play "$play_port"
+play_and_check play "$play_port" "$play_game"
 
 # 2. A site without a manifest, mended, then Retry.
 serve_site "$out/site-retry" "$out/site-retry.log" || fatal "cannot serve the second site"
 retry_port=$SERVED_PORT
+retry_game=$(installed_game "$retry_port") ||
+  fatal "retry: quellan-update named no game directory below the data folder"
 start_launcher retry "http://127.0.0.1:$retry_port"
 poll "$WAIT_SECONDS" shows_failure "$out/retry-failed.png" ||
   fatal "retry: no failure line (last screenshot $out/retry-failed.png)"
 grep -q "manifest.json 404" "$out/site-retry.log" || fail "retry: the site never answered 404 for the manifest"
-[[ ! -e "$(installed_game "$retry_port")" ]] || fail "retry: a game was installed from a site without a manifest"
+[[ ! -e "$retry_game" ]] || fail "retry: a game was installed from a site without a manifest"
 sleep 1  # the window stays on the failure, it does not close or move on by itself
 process_alive "$app_pid" || fatal "retry: the launcher ended on a failed update"
 shows_failure "$out/retry-failed-still.png" || fail "retry: the failure line did not stay"
@@ -158,10 +165,10 @@ echo "retry: failure shown with Retry at $retry_box (w h x y)"
 publish "$out/site-retry"
 click_box "$retry_box"
 pointer_away  # a hovered button changes colour: keep the pointer off the next view
-poll "$WAIT_SECONDS" shows_up_to_date "$(installed_game "$retry_port")" "$out/retry-up-to-date.png" ||
+poll "$WAIT_SECONDS" shows_up_to_date "$retry_game" "$out/retry-up-to-date.png" ||
   fatal "retry: Retry did not install the game (last screenshot $out/retry-up-to-date.png)"
 echo "retry: Retry installed the game, Up to date with Play at $play_box (w h x y)"
-play_and_check retry "$retry_port"
+play_and_check retry "$retry_port" "$retry_game"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed; screenshots in $out"

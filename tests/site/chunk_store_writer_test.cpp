@@ -61,7 +61,8 @@ TEST(ChunkStoreWriter, WritesEachChunkAsAFrameUnderItsId) {
   };
   for (const Row& row : {Row{3, std::nullopt}, Row{1, std::nullopt}, Row{3, 1u}, Row{3, 2u}}) {
     SCOPED_TRACE(::testing::Message() << row.threads << " threads, "
-                                      << (row.allowed ? std::to_string(*row.allowed) : "all") << " start");
+                                      << (row.allowed ? std::to_string(*row.allowed) : "all")
+                                      << " start");
     testing::ScratchDir store;
     const std::vector<std::vector<std::uint8_t>> chunks = some_chunks();
     std::uint64_t total = 0;
@@ -92,7 +93,8 @@ TEST(ChunkStoreWriter, WithNoWorkerStartedRefusesEveryChunkAtOnce) {
   for (const unsigned threads : {1u, 3u}) {
     SCOPED_TRACE(::testing::Message() << threads << " threads");
     testing::ScratchDir store;
-    const std::string expected = std::string("failed to start a chunk writing thread: ") + REFUSAL.what();
+    const std::string expected =
+        std::string("failed to start a chunk writing thread: ") + REFUSAL.what();
     ChunkStoreWriter writer(store.path(), 1, threads, starter(0));
     // More chunks than the queue holds: a writer that queued them would block.
     for (const auto& chunk : some_chunks()) {

@@ -63,7 +63,8 @@ TEST(VerifySite, ReportsEachProblemInFileOrder) {
       {"nothing damaged", {}},
       {"the first file", {{0, Damage::Removed}}},
       {"the last file", {{FILES - 1, Damage::OtherContent}}},
-      {"files far apart", {{3, Damage::Removed}, {17, Damage::OtherContent}, {29, Damage::Removed}}},
+      {"files far apart",
+       {{3, Damage::Removed}, {17, Damage::OtherContent}, {29, Damage::Removed}}},
       {"neighbours", {{5, Damage::OtherContent}, {6, Damage::Removed}, {7, Damage::OtherContent}}},
       {"a chunk three files name", {{10, Damage::Removed}, {12, Damage::Removed}}},
       {"every file", every_chunk_removed()},
@@ -94,7 +95,8 @@ TEST(VerifySite, ReportsEachProblemInFileOrder) {
       } else {
         const testing::Bytes other = testing::seeded_bytes(entry.size, 1'000 + file);
         testing::write_file(stored, testing::zstd_frame(other));
-        expected.push_back("chunk " + id + " decodes to content whose id is " + chunk_id(other) + named_by);
+        expected.push_back("chunk " + id + " decodes to content whose id is " + chunk_id(other) +
+                           named_by);
       }
     }
 
@@ -119,7 +121,9 @@ TEST(VerifySite, ReportsEachProblemInFileOrder) {
     // calling thread and never goes back.
     for (const std::thread::id id : progress_threads) EXPECT_EQ(id, std::this_thread::get_id());
     for (const std::uint64_t total : progress_totals) EXPECT_EQ(total, FILES + 1);
-    for (std::size_t i = 1; i < progress_done.size(); ++i) EXPECT_LE(progress_done[i - 1], progress_done[i]);
+    for (std::size_t i = 1; i < progress_done.size(); ++i) {
+      EXPECT_LE(progress_done[i - 1], progress_done[i]);
+    }
     for (const std::uint64_t done : progress_done) EXPECT_LE(done, FILES + 1);
   }
 }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "files/decompress.hpp"
@@ -24,34 +29,84 @@ std::vector<std::uint8_t> decode_file(const std::filesystem::path& path, std::ui
   return std::move(decoded).value();
 }
 
-TEST(ChunkStoreWriter, WritesEachChunkAsAFrameUnderItsId) {
-  testing::ScratchDir store;
+const std::system_error REFUSAL(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread to spare");
+
+// Starts the first `allowed` threads and refuses the rest as std::thread
+// does when the system has none to spare; nullopt starts every thread.
+ThreadStarter starter(std::optional<unsigned> allowed) {
+  if (!allowed) return start_system_thread;
+  auto calls = std::make_shared<unsigned>(0);
+  return [allowed = *allowed, calls](std::function<void()> body) {
+    if ((*calls)++ >= allowed) throw REFUSAL;
+    return std::thread(std::move(body));
+  };
+}
+
+std::vector<std::vector<std::uint8_t>> some_chunks() {
   std::vector<std::vector<std::uint8_t>> chunks;
   for (std::uint64_t seed = 0; seed < 20; ++seed) {
     // Random and repetitive content alike.
     chunks.push_back(seed % 2 == 0 ? testing::seeded_bytes(100'000 + seed, seed)
                                    : std::vector<std::uint8_t>(300'000, static_cast<std::uint8_t>(seed)));
   }
-  std::uint64_t total = 0;
-  {
-    ChunkStoreWriter writer(store.path(), 3, 3);
-    for (const auto& chunk : chunks) {
-      ASSERT_TRUE(writer.add(chunk_id(chunk), chunk).ok());
-      total += chunk.size();
+  return chunks;
+}
+
+TEST(ChunkStoreWriter, WritesEachChunkAsAFrameUnderItsId) {
+  // However many of its workers the system lets start, as long as one does.
+  struct Row {
+    unsigned threads;
+    std::optional<unsigned> allowed;
+  };
+  for (const Row& row : {Row{3, std::nullopt}, Row{1, std::nullopt}, Row{3, 1u}, Row{3, 2u}}) {
+    SCOPED_TRACE(::testing::Message() << row.threads << " threads, "
+                                      << (row.allowed ? std::to_string(*row.allowed) : "all")
+                                      << " start");
+    testing::ScratchDir store;
+    const std::vector<std::vector<std::uint8_t>> chunks = some_chunks();
+    std::uint64_t total = 0;
+    {
+      ChunkStoreWriter writer(store.path(), 3, row.threads, starter(row.allowed));
+      for (const auto& chunk : chunks) {
+        ASSERT_TRUE(writer.add(chunk_id(chunk), chunk).ok());
+        total += chunk.size();
+      }
+      const Result<ChunkStoreTotals> totals = writer.finish();
+      ASSERT_TRUE(totals.ok());
+      EXPECT_EQ(totals->chunks, chunks.size());
+      EXPECT_EQ(totals->bytes, total);
+      std::uint64_t on_disk = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(store.path())) on_disk += entry.file_size();
+      EXPECT_EQ(totals->compressed_bytes, on_disk);
+      EXPECT_LT(on_disk, total);  // the repetitive half compresses
     }
-    const Result<ChunkStoreTotals> totals = writer.finish();
-    ASSERT_TRUE(totals.ok());
-    EXPECT_EQ(totals->chunks, chunks.size());
-    EXPECT_EQ(totals->bytes, total);
-    std::uint64_t on_disk = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(store.path())) on_disk += entry.file_size();
-    EXPECT_EQ(totals->compressed_bytes, on_disk);
-    EXPECT_LT(on_disk, total);  // the repetitive half compresses
+    for (const auto& chunk : chunks) {
+      const std::string id = chunk_id(chunk);
+      SCOPED_TRACE(id);
+      EXPECT_EQ(decode_file(store.path() / id, chunk.size()), chunk);
+    }
   }
-  for (const auto& chunk : chunks) {
-    const std::string id = chunk_id(chunk);
-    SCOPED_TRACE(id);
-    EXPECT_EQ(decode_file(store.path() / id, chunk.size()), chunk);
+}
+
+TEST(ChunkStoreWriter, WithNoWorkerStartedRefusesEveryChunkAtOnce) {
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    testing::ScratchDir store;
+    const std::string expected =
+        std::string("failed to start a chunk writing thread: ") + REFUSAL.what();
+    ChunkStoreWriter writer(store.path(), 1, threads, starter(0));
+    // More chunks than the queue holds: a writer that queued them would block.
+    for (const auto& chunk : some_chunks()) {
+      const Result<void> added = writer.add(chunk_id(chunk), chunk);
+      ASSERT_FALSE(added.ok());
+      EXPECT_EQ(render_error(added.error()), expected);
+    }
+    EXPECT_EQ(writer.totals().chunks, 0u);
+    const Result<ChunkStoreTotals> totals = writer.finish();
+    ASSERT_FALSE(totals.ok());
+    EXPECT_EQ(render_error(totals.error()), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(store.path()));
   }
 }
 

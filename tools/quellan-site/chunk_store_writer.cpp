@@ -37,11 +37,18 @@ Result<void> compress(ZSTD_CCtx* context, int level, const std::string& id,
 
 }  // namespace
 
-ChunkStoreWriter::ChunkStoreWriter(std::filesystem::path store, int level, unsigned threads)
+ChunkStoreWriter::ChunkStoreWriter(std::filesystem::path store, int level, unsigned threads,
+                                   const ThreadStarter& start)
     : store_(std::move(store)),
       level_(level),
-      queue_limit_(QUEUED_PER_THREAD * std::max(1U, threads)) {
-  for (unsigned i = 0; i < std::max(1U, threads); ++i) workers_.emplace_back([this] { work(); });
+      queue_limit_(QUEUED_PER_THREAD * std::max(1U, threads)),
+      workers_(std::max(1U, threads), [this](unsigned) { work(); }, start) {
+  if (workers_.started() == 0) {
+    // Nothing would ever take a chunk from the queue: refuse them all at once.
+    std::lock_guard lock(mutex_);
+    failure_.emplace(0, EngineError::message("failed to start a chunk writing thread: {}",
+                                             {workers_.start_failure().value_or("")}));
+  }
 }
 
 ChunkStoreWriter::~ChunkStoreWriter() { stop_workers(); }
@@ -119,9 +126,7 @@ void ChunkStoreWriter::stop_workers() {
     closing_ = true;
   }
   changed_.notify_all();
-  for (std::thread& worker : workers_) {
-    if (worker.joinable()) worker.join();
-  }
+  workers_.join();
 }
 
 }  // namespace quellan::site

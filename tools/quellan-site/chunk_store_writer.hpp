@@ -3,6 +3,8 @@
 // threads compress it as one Zstandard frame (with its content size in the
 // header) and write it atomically under its id. The queue between them is
 // bounded, so memory stays at a few chunks per thread however large the game.
+// The workers are a fixed ThreadPool: one the system refuses leaves its share
+// to the others, and a writer with no worker at all refuses every chunk.
 #pragma once
 
 #include <condition_variable>
@@ -13,9 +15,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "files/thread_pool.hpp"
 #include "patch/src/error.hpp"
 
 namespace quellan::site {
@@ -29,8 +31,12 @@ struct ChunkStoreTotals {
 class ChunkStoreWriter {
  public:
   // Starts `threads` workers (at least one) that write into `store`, an
-  // existing directory, compressing at zstd level `level`.
-  ChunkStoreWriter(std::filesystem::path store, int level, unsigned threads);
+  // existing directory, compressing at zstd level `level`. Never throws for
+  // a thread the system cannot start: when none starts, add() and finish()
+  // fail with "failed to start a chunk writing thread: {system's text}".
+  // Tests pass a starter that refuses threads.
+  ChunkStoreWriter(std::filesystem::path store, int level, unsigned threads,
+                   const ThreadStarter& start = start_system_thread);
   ChunkStoreWriter(const ChunkStoreWriter&) = delete;
   ChunkStoreWriter& operator=(const ChunkStoreWriter&) = delete;
   // Waits for the workers if finish() was not called.
@@ -38,7 +44,7 @@ class ChunkStoreWriter {
 
   // Queues a copy of a chunk's bytes under its id; blocks while the queue is
   // full. Fails at once, queueing nothing, once any chunk has failed, so the
-  // publish stops reading early.
+  // publish stops reading early (or when no worker could be started).
   [[nodiscard]] Result<void> add(const std::string& id, std::span<const std::uint8_t> bytes);
 
   // What has been written so far (for progress).
@@ -73,7 +79,8 @@ class ChunkStoreWriter {
   ChunkStoreTotals totals_;
   std::optional<std::pair<std::uint64_t, EngineError>> failure_;
 
-  std::vector<std::thread> workers_;
+  // Last, so that everything the workers use exists before they start.
+  ThreadPool workers_;
 };
 
 }  // namespace quellan::site

@@ -13,6 +13,7 @@
 #include "patch/src/chunk/chunk_id.hpp"
 #include "files/decompress.hpp"
 #include "files/file_reader.hpp"
+#include "files/thread_pool.hpp"
 #include "patch/src/manifest.hpp"
 #include "patch/src/manifest_check.hpp"
 #include "patch/src/remote_layout.hpp"
@@ -145,26 +146,20 @@ std::vector<FileVerdict> check_files(const std::filesystem::path& site,
                                      const std::vector<FileCheck>& checks,
                                      const VerifyProgress& progress) {
   std::vector<FileVerdict> verdicts(checks.size());
-  std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> done{0};
-  std::atomic<unsigned> running{0};
-  const unsigned thread_count = std::max(1U, std::thread::hardware_concurrency());
-  std::vector<std::thread> threads;
-  running = thread_count;
-  for (unsigned t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&] {
-      for (std::size_t i = next.fetch_add(1); i < checks.size(); i = next.fetch_add(1)) {
-        verdicts[i] = check_file(site, checks[i]);
-        done.fetch_add(1);
-      }
-      running.fetch_sub(1);
-    });
-  }
-  while (running.load() > 0) {
-    if (progress) progress(done.load(), checks.size());
-    std::this_thread::sleep_for(PROGRESS_INTERVAL);
-  }
-  for (std::thread& thread : threads) thread.join();
+  const auto check = [&](std::size_t i, unsigned) -> Result<void> {
+    verdicts[i] = check_file(site, checks[i]);
+    done.fetch_add(1);
+    return {};
+  };
+  ShareOptions options;
+  options.interval = PROGRESS_INTERVAL;
+  if (progress) options.while_waiting = [&] { progress(done.load(), checks.size()); };
+  // A check cannot fail, and a thread the system refuses only makes the
+  // verify slower: the others (or this thread) check its files too.
+  const unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), checks.size()));
+  static_cast<void>(share_items(threads, checks.size(), check, options));
   return verdicts;
 }
 

@@ -16,6 +16,8 @@ void on_play(LauncherApp& app, const std::filesystem::path& game_exe,
   app.status->replace(Failed{"starting the game: " + render_error(started.error())});
 }
 
-void on_retry(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) { start_update(app, gui); }
+void on_retry(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) {
+  start_update(app.site, app.status, gui);
+}
 
 }  // namespace quellan

@@ -1,4 +1,5 @@
 #include "app/update_worker.hpp"
+#include "app/launcher_app.hpp"  // start_update, as the window calls it
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,14 @@ class RecordingWindow {
  public:
   RecordingWindow()
       : gui_(std::make_shared<GuiContext>(1.0f, [this] { on_wake(); })),
-        status_(std::make_shared<SharedStatus>(Checking{})) {
+        app_{Site::from_text(""), std::make_shared<SharedStatus>(Checking{})} {
     gui_->attach_window();
   }
   ~RecordingWindow() { gui_->detach_window(); }
   RecordingWindow(const RecordingWindow&) = delete;
   RecordingWindow& operator=(const RecordingWindow&) = delete;
 
-  const std::shared_ptr<SharedStatus>& status() { return status_; }
+  LauncherApp& app() { return app_; }
   const std::shared_ptr<GuiContext>& gui() { return gui_; }
 
   // Waits for the run's final status (UpToDate or Failed) and returns all seen.
@@ -53,7 +54,7 @@ class RecordingWindow {
 
  private:
   void on_wake() {
-    Status now = status_->read([](const Status& status) { return status; });
+    Status now = app_.status->read([](const Status& status) { return status; });
     gui_->begin_frame();
     std::lock_guard lock(mutex_);
     seen_.push_back(std::move(now));
@@ -61,7 +62,7 @@ class RecordingWindow {
   }
 
   std::shared_ptr<GuiContext> gui_;
-  std::shared_ptr<SharedStatus> status_;
+  LauncherApp app_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Status> seen_;
@@ -73,11 +74,8 @@ class UpdateWorker : public ::testing::Test {
     env_.set("XDG_DATA_HOME", data_.path().string());
     for (const auto& name : test::PROXY_VARIABLES) env_.unset(name);
     server_.serve_directory(site_.path());
-    launcher_site_ = Site::from_text(server_.url());
+    window_.app().site = Site::from_text(server_.url());
   }
-
-  // What the window does on creation and on "Retry".
-  void start() { start_update(launcher_site_, window_.status(), window_.gui()); }
 
   fs::path game_dir() const { return data_ / ("quellan/sites/127.0.0.1_" + std::to_string(server_.port()) + "/game"); }
 
@@ -113,13 +111,12 @@ class UpdateWorker : public ::testing::Test {
   testing::SiteFiles files_;
   test::ScopedEnvironment env_;
   test::TestHttpServer server_;
-  Site launcher_site_ = Site::from_text("");  // the site the window serves
   RecordingWindow window_;
 };
 
 TEST_F(UpdateWorker, FreshInstallGoesThroughDownloadingToUpToDate) {
   publish_game(1);
-  start();
+  start_update(window_.app(), window_.gui());
   const std::vector<Status> seen = window_.wait_for_end();
 
   ASSERT_GE(seen.size(), 3u);
@@ -138,17 +135,17 @@ TEST_F(UpdateWorker, FreshInstallGoesThroughDownloadingToUpToDate) {
 
 TEST_F(UpdateWorker, CurrentInstallGoesStraightToUpToDate) {
   publish_game(2);
-  start();
+  start_update(window_.app(), window_.gui());
   window_.wait_for_end();
   window_.forget();
 
-  start();
+  start_update(window_.app(), window_.gui());
   EXPECT_EQ(window_.wait_for_end(), std::vector<Status>{UpToDate{game_dir() / "bin/game"}});
 }
 
 TEST_F(UpdateWorker, AssemblyFromStagedChunksReportsZeroOfZeroOnce) {
   stage_everything(publish_game(3));
-  start();
+  start_update(window_.app(), window_.gui());
   const std::vector<Status> seen = window_.wait_for_end();
   EXPECT_EQ(seen, (std::vector<Status>{Downloading{0, 0}, UpToDate{game_dir() / "bin/game"}}));
   EXPECT_EQ(chunk_requests(), 0u);
@@ -156,29 +153,29 @@ TEST_F(UpdateWorker, AssemblyFromStagedChunksReportsZeroOfZeroOnce) {
 
 TEST_F(UpdateWorker, FailureShowsTheRenderedLineAndRetryStartsAFreshRun) {
   // Nothing published yet: the manifest answers 404.
-  start();
+  start_update(window_.app(), window_.gui());
   const std::vector<Status> failed = window_.wait_for_end();
   EXPECT_EQ(failed.back(), Status(Failed{"fetching " + server_.url("/download/linux-x86_64/manifest.json") +
                                          ": http status: 404"}));
 
   publish_game(4);
   window_.forget();
-  start();  // what "Retry" does
+  start_update(window_.app(), window_.gui());  // what "Retry" does
   EXPECT_EQ(window_.wait_for_end().back(), Status(UpToDate{game_dir() / "bin/game"}));
 }
 
 TEST_F(UpdateWorker, StartShowsCheckingUntilTheRunWrites) {
-  window_.status()->replace(Failed{"an earlier failure"});
+  window_.app().status->replace(Failed{"an earlier failure"});
   server_.answer_stalled_head("/download/linux-x86_64/manifest.json");
-  start();
-  EXPECT_EQ(window_.status()->read([](const Status& s) { return s; }), Status(Checking{}));
+  start_update(window_.app(), window_.gui());
+  EXPECT_EQ(window_.app().status->read([](const Status& s) { return s; }), Status(Checking{}));
   EXPECT_TRUE(update_run_in_progress());
   // The run stays blocked until the server stops at the end of the test.
 }
 
 TEST_F(UpdateWorker, ARunIsNoLongerInProgressOnceItsThreadHasFinished) {
   publish_game(3);
-  start();
+  start_update(window_.app(), window_.gui());
   window_.wait_for_end();
   // The final status is written just before the thread lets go of its job.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -190,7 +187,7 @@ TEST_F(UpdateWorker, ARunIsNoLongerInProgressOnceItsThreadHasFinished) {
 
 TEST_F(UpdateWorker, NoDataDirectoryFailsWithoutANetworkRequest) {
   env_.unset("XDG_DATA_HOME").unset("HOME");
-  start();
+  start_update(window_.app(), window_.gui());
   EXPECT_EQ(window_.wait_for_end(), std::vector<Status>{Failed{"no home directory to install into"}});
   EXPECT_TRUE(server_.requests().empty());
 }

@@ -338,11 +338,14 @@ struct AtOddsCase {
   const char* on_disk;  // where its file lies
 };
 
+const std::string NOT_A_DIRECTORY = "Not a directory (os error 20)";
+const std::string IS_A_DIRECTORY = "Is a directory (os error 21)";
+
 const AtOddsCase AT_ODDS_CASES[] = {
-    {"FileThenFolder", {"data", "data/a.pak", "x"}, "Not a directory (os error 20)", "data", "data"},
-    {"DottedFileThenFolder", {"a/./b", "a/b/c", "x"}, "Not a directory (os error 20)", "a/./b", "a/b"},
-    {"DottedFolderThenFile", {"a/./b/c", "a/b", "x"}, "Is a directory (os error 21)", "a/./b/c", "a/b/c"},
-    {"DoubledSlashFolderThenFile", {"a//b/c", "a/b", "x"}, "Is a directory (os error 21)", "a//b/c", "a/b/c"},
+    {"FileThenFolder", {"data", "data/a.pak", "x"}, NOT_A_DIRECTORY, "data", "data"},
+    {"DottedFileThenFolder", {"a/./b", "a/b/c", "x"}, NOT_A_DIRECTORY, "a/./b", "a/b"},
+    {"DottedFolderThenFile", {"a/./b/c", "a/b", "x"}, IS_A_DIRECTORY, "a/./b/c", "a/b/c"},
+    {"DoubledSlashFolderThenFile", {"a//b/c", "a/b", "x"}, IS_A_DIRECTORY, "a//b/c", "a/b/c"},
 };
 
 class UpdateRunAtOdds : public UpdateRun, public ::testing::WithParamInterface<AtOddsCase> {};
@@ -384,7 +387,7 @@ TEST_P(UpdateRunSpelling, FileIsInstalledAndKeptWhereItsPathResolves) {
   ASSERT_TRUE(game.ok()) << render_error(game.error());
   EXPECT_EQ(testing::read_file(dirs_.game / GetParam().on_disk), content);
 
-  // The next run finds it current: nothing fetched, nothing written, still there.
+  // The next run finds it current, so no download starts, and keeps it.
   const std::size_t mark = site_.request_count();
   game = run();
   ASSERT_TRUE(game.ok()) << render_error(game.error());

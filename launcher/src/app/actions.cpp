@@ -1,7 +1,6 @@
 #include "app/actions.hpp"
 
 #include "app/game_launch.hpp"
-#include "app/update_worker.hpp"
 
 namespace quellan {
 
@@ -16,8 +15,6 @@ void on_play(LauncherApp& app, const std::filesystem::path& game_exe,
   app.status->replace(Failed{"starting the game: " + render_error(started.error())});
 }
 
-void on_retry(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) {
-  start_update(app.site, app.status, gui);
-}
+void on_retry(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) { start_update(app, gui); }
 
 }  // namespace quellan

@@ -18,8 +18,12 @@ WindowOptions launcher_window_options() {
 
 LauncherApp create_launcher_app(Site site, const std::shared_ptr<GuiContext>& gui) {
   LauncherApp app{std::move(site), std::make_shared<SharedStatus>(Checking{})};
-  start_update(app.site, app.status, gui);  // the window's first run
+  start_update(app, gui);  // the window's first run
   return app;
+}
+
+void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) {
+  start_update_run(app.site, app.status, gui);
 }
 
 }  // namespace quellan

@@ -26,7 +26,9 @@ fs::path normal_form(const fs::path& path) {
 
 void ExpectedPaths::insert(const fs::path& path) { normal_.insert(normal_form(path)); }
 
-bool ExpectedPaths::contains(const fs::path& path) const { return normal_.contains(normal_form(path)); }
+bool ExpectedPaths::contains(const fs::path& path) const {
+  return normal_.contains(normal_form(path));
+}
 
 bool ExpectedPaths::any_below(const fs::path& dir) const {
   const fs::path folder = normal_form(dir);
@@ -34,7 +36,8 @@ bool ExpectedPaths::any_below(const fs::path& dir) const {
   // sorts right after it: only the next path needs a look.
   const auto next = normal_.upper_bound(folder);
   if (next == normal_.end()) return false;
-  const auto [in_folder, in_next] = std::mismatch(folder.begin(), folder.end(), next->begin(), next->end());
+  const auto [in_folder, in_next] =
+      std::mismatch(folder.begin(), folder.end(), next->begin(), next->end());
   return in_folder == folder.end() && in_next != next->end();
 }
 

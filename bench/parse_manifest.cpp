@@ -8,6 +8,8 @@
 #include <string>
 
 #include "patch/src/manifest.hpp"
+#include "patch/src/manifest_json.hpp"
+#include "patch/src/manifest_writer.hpp"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "patch/src/manifest.hpp"
+#include "patch/src/manifest_json.hpp"
+#include "patch/src/manifest_writer.hpp"
 
 namespace {
 

@@ -4,14 +4,15 @@
 // ordered chunks that make it up.
 //
 // Texts are kept exactly as decoded from JSON (no trimming, no case folding,
-// no separator rewriting) and compared byte for byte.
+// no separator rewriting) and compared byte for byte. The JSON form is read
+// by parse_manifest (manifest_json.hpp) and written by write_manifest
+// (manifest_writer.hpp).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "patch/src/error.hpp"
@@ -65,13 +66,5 @@ struct Manifest {
 
   friend bool operator==(const Manifest&, const Manifest&) = default;
 };
-
-// Reads a manifest document. On failure the error is the reader's one message
-// ending in " at line L column C"; nothing partial is returned.
-[[nodiscard]] Result<Manifest> parse_manifest(std::string_view bytes);
-
-// The manifest as a JSON document (object form, fields in declaration order),
-// as the publisher writes it. parse_manifest(write_manifest(m)) == m.
-[[nodiscard]] std::string write_manifest(const Manifest& manifest);
 
 }  // namespace quellan

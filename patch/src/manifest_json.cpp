@@ -2,6 +2,8 @@
 // strict reader. Each record may be an object (keys in any order, unknown
 // keys skipped, every field required, none repeated) or an array of its
 // field values in declaration order.
+#include "patch/src/manifest_json.hpp"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -10,7 +12,6 @@
 #include "patch/src/json_found.hpp"
 #include "patch/src/json_messages.hpp"
 #include "patch/src/json_reader.hpp"
-#include "patch/src/manifest.hpp"
 
 namespace quellan {
 namespace {

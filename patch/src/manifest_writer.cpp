@@ -1,10 +1,11 @@
 // write_manifest: the manifest's JSON form as the publisher writes it. Object
 // form, fields in declaration order, no white space.
+#include "patch/src/manifest_writer.hpp"
+
 #include <array>
 #include <charconv>
 #include <string>
-
-#include "patch/src/manifest.hpp"
+#include <string_view>
 
 namespace quellan {
 namespace {

@@ -1,4 +1,5 @@
 #include "app/update_worker.hpp"
+#include "app/launcher_app.hpp"  // start_update, as the window calls it
 
 #include <gtest/gtest.h>
 

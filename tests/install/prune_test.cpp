@@ -34,6 +34,42 @@ TEST(PruneDir, KeepsListedFilesAndRemovesEverythingElse) {
   EXPECT_EQ(tree(game), (std::vector<std::string>{"bin/", "bin/game", "data/", "data/a.pak"}));
 }
 
+// The path rule accepts a manifest path with empty or inner "." components;
+// its file lands where the file system resolves it, and must stay there.
+struct SpellingCase {
+  const char* listed;   // the manifest path as written
+  const char* dir;      // the install directory, as the engine was given it
+  const char* on_disk;  // where the file system puts the listed file
+};
+
+const SpellingCase SPELLING_CASES[] = {
+    {"a/b", "game", "a/b"},
+    {"a/./b", "game", "a/b"},
+    {"a//b", "game", "a/b"},
+    {"a/b/", "game", "a/b"},
+    {"a/././b", "game", "a/b"},
+    {"a/.//./b//", "game", "a/b"},
+    {"x//y/./z", "game", "x/y/z"},
+    {"a/b", "game/", "a/b"},
+    {"a/./b", "game/./", "a/b"},
+    {"f", "game//", "f"},
+};
+
+TEST(PruneDir, KeepsAListedFileHoweverItsPathIsSpelled) {
+  for (const SpellingCase& row : SPELLING_CASES) {
+    SCOPED_TRACE(std::string(row.listed) + " below " + row.dir);
+    testing::TempDir tmp;
+    const fs::path dir = tmp / row.dir;
+    testing::write_file(tmp / "game" / row.on_disk, to_bytes("listed"));
+    testing::write_file(tmp / "game" / "a" / "stray", to_bytes("unlisted"));
+    auto expected = expected_paths(entries({row.listed}), dir);
+    ASSERT_TRUE(expected.ok()) << render_error(expected.error());
+    ASSERT_TRUE(prune_dir(dir, *expected).ok());
+    EXPECT_EQ(testing::read_file(tmp / "game" / row.on_disk), to_bytes("listed"));
+    EXPECT_FALSE(fs::exists(tmp / "game" / "a" / "stray"));
+  }
+}
+
 TEST(PruneDir, NeverRemovesTheDirectoryItselfNorFollowsLinks) {
   testing::TempDir tmp;
   const fs::path game = tmp / "game";

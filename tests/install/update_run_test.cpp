@@ -328,14 +328,76 @@ TEST_P(UpdateRunReshape, NextVersionInstallsOverWhatStandsInItsWay) {
 INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunReshape, ::testing::ValuesIn(RESHAPE_CASES),
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 
-TEST_F(UpdateRun, ListNamingAFileAndAFolderAtOnePathRemovesNothingListed) {
-  const SiteFiles files = files_at({"data", "data/a.pak", "x"}, 70);
+// A list naming one path as a file and as a folder cannot be met, however
+// the two are spelled: the run fails and removes nothing listed on the way.
+struct AtOddsCase {
+  const char* name;
+  std::vector<const char*> paths;  // assembled in this (sorted) order
+  std::string error;
+  const char* kept;     // the listed path installed first
+  const char* on_disk;  // where its file lies
+};
+
+const std::string NOT_A_DIRECTORY = "Not a directory (os error 20)";
+const std::string IS_A_DIRECTORY = "Is a directory (os error 21)";
+
+const AtOddsCase AT_ODDS_CASES[] = {
+    {"FileThenFolder", {"data", "data/a.pak", "x"}, NOT_A_DIRECTORY, "data", "data"},
+    {"DottedFileThenFolder", {"a/./b", "a/b/c", "x"}, NOT_A_DIRECTORY, "a/./b", "a/b"},
+    {"DottedFolderThenFile", {"a/./b/c", "a/b", "x"}, IS_A_DIRECTORY, "a/./b/c", "a/b/c"},
+    {"DoubledSlashFolderThenFile", {"a//b/c", "a/b", "x"}, IS_A_DIRECTORY, "a//b/c", "a/b/c"},
+};
+
+class UpdateRunAtOdds : public UpdateRun, public ::testing::WithParamInterface<AtOddsCase> {};
+
+TEST_P(UpdateRunAtOdds, ListNamingAFileAndAFolderAtOnePathRemovesNothingListed) {
+  const SiteFiles files = files_at(GetParam().paths, 70);
   site_.publish(files, "x");
   auto game = run();
   ASSERT_FALSE(game.ok());
-  EXPECT_EQ(render_error(game.error()), "Not a directory (os error 20)");
-  EXPECT_EQ(testing::read_file(dirs_.game / "data"), files.at("data").content);
+  EXPECT_EQ(render_error(game.error()), GetParam().error);
+  EXPECT_EQ(testing::read_file(dirs_.game / GetParam().on_disk), files.at(GetParam().kept).content);
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunAtOdds, ::testing::ValuesIn(AT_ODDS_CASES),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+
+// The path rule accepts empty and inner "." components; the file lands where
+// the file system resolves the path, and every run keeps it there.
+struct SpellingCase {
+  const char* name;
+  const char* listed;
+  const char* on_disk;
+};
+
+const SpellingCase SPELLING_CASES[] = {
+    {"InnerDot", "data/./a.pak", "data/a.pak"},
+    {"DoubledSlash", "data//a.pak", "data/a.pak"},
+    {"DotsAndSlashes", "data/.//./deep//a.pak", "data/deep/a.pak"},
+};
+
+class UpdateRunSpelling : public UpdateRun, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(UpdateRunSpelling, FileIsInstalledAndKeptWhereItsPathResolves) {
+  const SiteFiles files = files_at({GetParam().listed, "x"}, 80);
+  site_.publish(files, "x");
+  const Bytes& content = files.at(GetParam().listed).content;
+
+  auto game = run();
+  ASSERT_TRUE(game.ok()) << render_error(game.error());
+  EXPECT_EQ(testing::read_file(dirs_.game / GetParam().on_disk), content);
+
+  // The next run finds it current, so no download starts, and keeps it.
+  const std::size_t mark = site_.request_count();
+  game = run();
+  ASSERT_TRUE(game.ok()) << render_error(game.error());
+  EXPECT_EQ(testing::read_file(dirs_.game / GetParam().on_disk), content);
+  EXPECT_TRUE(site_.chunks_requested_since(mark).empty());
+  EXPECT_TRUE(progress_.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunSpelling, ::testing::ValuesIn(SPELLING_CASES),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST_F(UpdateRun, EmptyListEmptiesTheDirectoryAndLeavesStagingAlone) {
   testing::write_file(dirs_.game / "old" / "file", to_bytes("old"));

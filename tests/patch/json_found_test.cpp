@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "patch/src/manifest.hpp"
+#include "patch/src/manifest_json.hpp"
 
 namespace quellan::json {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "patch/src/manifest.hpp"
+#include "patch/src/manifest_json.hpp"
 
 namespace quellan {
 namespace {

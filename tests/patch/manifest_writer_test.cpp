@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-#include "patch/src/manifest.hpp"
+#include "patch/src/manifest_json.hpp"
+#include "patch/src/manifest_writer.hpp"
 
 namespace quellan {
 namespace {

@@ -21,6 +21,8 @@
 #include "install/update_run.hpp"
 #include "install_checks.hpp"
 #include "isolated_run.hpp"
+#include "patch/src/manifest_json.hpp"
+#include "patch/src/manifest_writer.hpp"
 #include "patch/src/platform.hpp"
 #include "patch/src/remote_layout.hpp"
 

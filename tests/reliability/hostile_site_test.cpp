@@ -16,6 +16,7 @@
 #include "hostile_payloads.hpp"
 #include "install/install_dirs.hpp"
 #include "isolated_run.hpp"
+#include "patch/src/manifest_writer.hpp"
 #include "patch/src/platform.hpp"
 #include "raw_http_server.hpp"
 #include "patch/src/remote_layout.hpp"

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "files/write_atomic.hpp"
+#include "patch/src/manifest_writer.hpp"
 #include "patch/src/remote_layout.hpp"
 
 namespace quellan::testing {

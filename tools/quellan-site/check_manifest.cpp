@@ -7,7 +7,7 @@
 
 #include "commands.hpp"
 #include "files/file_reader.hpp"
-#include "patch/src/manifest.hpp"
+#include "patch/src/manifest_json.hpp"
 
 namespace quellan::site {
 

@@ -17,6 +17,8 @@
 #include "game_files.hpp"
 #include "patch/src/manifest.hpp"
 #include "patch/src/manifest_check.hpp"
+#include "patch/src/manifest_json.hpp"
+#include "patch/src/manifest_writer.hpp"
 #include "patch/src/path_safety.hpp"
 #include "patch/src/remote_layout.hpp"
 #include "patch/src/utf8.hpp"

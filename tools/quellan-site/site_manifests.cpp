@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "files/file_reader.hpp"
+#include "patch/src/manifest_json.hpp"
 #include "site_paths.hpp"
 
 namespace quellan::site {

@@ -1,7 +1,6 @@
 #include "app/actions.hpp"
 
 #include "app/game_launch.hpp"
-#include "app/update_worker.hpp"
 
 namespace quellan {
 

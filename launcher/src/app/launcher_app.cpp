@@ -22,4 +22,8 @@ LauncherApp create_launcher_app(Site site, const std::shared_ptr<GuiContext>& gu
   return app;
 }
 
+void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) {
+  start_update_run(app.site, app.status, gui);
+}
+
 }  // namespace quellan

@@ -25,4 +25,9 @@ struct LauncherApp {
 [[nodiscard]] LauncherApp create_launcher_app(Site site,
                                               const std::shared_ptr<GuiContext>& gui);
 
+// Window thread: shows Checking and starts a new update run for the app's
+// site, reporting into its status. The creation step starts the first run;
+// "Retry" starts each later one.
+void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui);
+
 }  // namespace quellan

@@ -39,9 +39,10 @@ void run_update(UpdateJob job) {
 
 bool update_run_in_progress() { return runs_in_progress.load() != 0; }
 
-void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui) {
-  app.status->replace(Checking{});
-  UpdateJob job{std::make_unique<Fetcher>(app.site), install_dirs(app.site), app.status, gui};
+void start_update_run(const Site& site, const std::shared_ptr<SharedStatus>& status,
+                      const std::shared_ptr<GuiContext>& gui) {
+  status->replace(Checking{});
+  UpdateJob job{std::make_unique<Fetcher>(site), install_dirs(site), status, gui};
   runs_in_progress.fetch_add(1);
   try {
     std::thread([job = std::move(job)]() mutable {

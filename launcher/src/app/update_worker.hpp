@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/gui_context.hpp"
-#include "app/launcher_app.hpp"
 #include "app/status.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
+#include "patch/src/site.hpp"
 
 namespace quellan {
 
@@ -22,15 +22,18 @@ struct UpdateJob {
   std::shared_ptr<GuiContext> gui;
 };
 
-// Window thread. Shows Checking and starts one detached run for app.site.
+// Window thread. Puts Checking into `status` and starts one detached run for
+// `site` that reports into `status` and asks `gui` for repaints: only what a
+// run shares with the window, never the application object that owns it.
 // If no thread can be created, writes "failed to spawn thread: {}" to standard
 // error and ends the process.
-void start_update(LauncherApp& app, const std::shared_ptr<GuiContext>& gui);
+void start_update_run(const Site& site, const std::shared_ptr<SharedStatus>& status,
+                      const std::shared_ptr<GuiContext>& gui);
 
 // The thread body: perform_update, then UpToDate or Failed, then a repaint.
 void run_update(UpdateJob job);
 
-// True while a run started by start_update has not finished, its job released.
+// True while a run started by start_update_run has not finished, its job released.
 // Such a run is abandoned when the window closes, and the process must then end
 // without exit-time clean-up that could pull libraries out from under it.
 [[nodiscard]] bool update_run_in_progress();

@@ -1,6 +1,5 @@
 #include "install/make_room.hpp"
 
-#include <algorithm>
 #include <system_error>
 
 #include "files/os_error.hpp"
@@ -8,21 +7,6 @@
 namespace quellan {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// True when `path` lies below `dir`, component by component.
-bool lies_below(const fs::path& path, const fs::path& dir) {
-  const auto [in_dir, in_path] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
-  return in_dir == dir.end() && in_path != path.end();
-}
-
-bool any_lies_below(const ExpectedPaths& expected, const fs::path& dir) {
-  return std::any_of(expected.begin(), expected.end(),
-                     [&](const fs::path& path) { return lies_below(path, dir); });
-}
-
-}  // namespace
 
 Result<void> make_room(const WorkItem& item, const ExpectedPaths& expected) {
   std::error_code ec;
@@ -37,7 +21,7 @@ Result<void> make_room(const WorkItem& item, const ExpectedPaths& expected) {
     break;
   }
   // A folder where the file goes: unlisted content only, or the list is at odds with itself.
-  if (fs::is_directory(fs::symlink_status(item.local, ec)) && !any_lies_below(expected, item.local)) {
+  if (fs::is_directory(fs::symlink_status(item.local, ec)) && !expected.any_below(item.local)) {
     fs::remove_all(item.local, ec);
     if (ec) return os_error(ec);
   }

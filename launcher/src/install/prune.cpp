@@ -1,5 +1,6 @@
 #include "install/prune.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "files/os_error.hpp"
@@ -8,12 +9,44 @@ namespace quellan {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// `path` without its empty and "." components. ".." stays: what it undoes
+// depends on links, and only the file system may resolve those.
+fs::path normal_form(const fs::path& path) {
+  fs::path normal;
+  for (const fs::path& component : path) {
+    if (component.empty() || component == ".") continue;
+    normal /= component;
+  }
+  return normal;
+}
+
+}  // namespace
+
+void ExpectedPaths::insert(const fs::path& path) { normal_.insert(normal_form(path)); }
+
+bool ExpectedPaths::contains(const fs::path& path) const {
+  return normal_.contains(normal_form(path));
+}
+
+bool ExpectedPaths::any_below(const fs::path& dir) const {
+  const fs::path folder = normal_form(dir);
+  // Paths compare component by component, so whatever lies below `folder`
+  // sorts right after it: only the next path needs a look.
+  const auto next = normal_.upper_bound(folder);
+  if (next == normal_.end()) return false;
+  const auto [in_folder, in_next] =
+      std::mismatch(folder.begin(), folder.end(), next->begin(), next->end());
+  return in_folder == folder.end() && in_next != next->end();
+}
+
 Result<ExpectedPaths> expected_paths(std::span<const FileEntry> files, const fs::path& dir) {
   ExpectedPaths expected;
   for (const FileEntry& entry : files) {
     auto local = entry.local_path(dir);
     if (!local) return std::move(local).error();
-    expected.insert(std::move(local).value());
+    expected.insert(*local);
   }
   return expected;
 }

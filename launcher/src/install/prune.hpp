@@ -10,8 +10,27 @@
 
 namespace quellan {
 
-// Local paths of listed files, compared component by component, case-sensitively.
-using ExpectedPaths = std::set<std::filesystem::path>;
+// Local paths of listed files, held and compared in a normal form: component
+// by component, case-sensitively, with empty and "." components dropped, as
+// the file system resolves them. A file listed as "a/./b", "a//b" or "a/b/"
+// is thus the file "a/b" that a directory listing yields. The paths
+// themselves are never changed; nothing here touches the disk or follows
+// links.
+class ExpectedPaths {
+ public:
+  ExpectedPaths() = default;
+
+  void insert(const std::filesystem::path& path);
+
+  // True when `path` names a listed file.
+  [[nodiscard]] bool contains(const std::filesystem::path& path) const;
+
+  // True when a listed file lies below the folder `dir`, at any depth.
+  [[nodiscard]] bool any_below(const std::filesystem::path& dir) const;
+
+ private:
+  std::set<std::filesystem::path> normal_;
+};
 
 // The local path of every entry below `dir`, or the first path-safety error.
 [[nodiscard]] Result<ExpectedPaths> expected_paths(std::span<const FileEntry> files,

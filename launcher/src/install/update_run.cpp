@@ -6,6 +6,7 @@
 #include "install/process.hpp"
 #include "install/self_update.hpp"
 #include "install/sync.hpp"
+#include "patch/src/manifest_json.hpp"
 #include "patch/src/platform.hpp"
 #include "patch/src/remote_layout.hpp"
 

@@ -70,7 +70,12 @@ Result<void> download_chunks(std::vector<const ChunkRef*> chunks,
   SharedState state{staging, fetcher, progress, total};
   // Each chunk is taken once; a thread that fails takes no more, the others
   // go on, so everything that can be fetched is staged for the next run.
-  const auto download_item = [&](std::size_t item, unsigned) { return download_one(*chunks[item], state); };
+  // Taken from the end of the list, as the engine always has: the order is
+  // otherwise free, and it decides which chunks race for the last bytes of a
+  // nearly full disk (the disk-full tests expect some to be staged).
+  const auto download_item = [&](std::size_t item, unsigned) {
+    return download_one(*chunks[chunks.size() - 1 - item], state);
+  };
   ShareOutcome outcome = share_items(DOWNLOAD_THREADS, chunks.size(), download_item);
   if (!outcome.result) return std::move(outcome.result).error();
   if (outcome.start_failure) {

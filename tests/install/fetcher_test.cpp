@@ -336,6 +336,33 @@ const FetchCase FETCH_CASES[] = {
        options.extra_ca_pem = s.certificates().ca_pem();
        return Site{s.https().url(), options, body};
      }},
+    {"HttpsRedirectToHttpsFollowed",
+     [](Servers& s) {
+       const std::string body = bytes_from_seed(3000, 13);
+       s.https().put("/final", body);
+       s.https().answer_redirect(FILE_PATH, s.https().url("/final"));
+       HttpClientOptions options;
+       options.extra_ca_pem = s.certificates().ca_pem();
+       return Site{s.https().url(), options, body};
+     }},
+    {"HttpsRedirectToHttpRefused",
+     [](Servers& s) {
+       s.http().put("/plain", "never over plain http");
+       s.https().answer_redirect(FILE_PATH, s.http().url("/plain"));
+       HttpClientOptions options;
+       options.extra_ca_pem = s.certificates().ca_pem();
+       return Site{s.https().url(), options};
+     },
+     "fetching {}: redirect failed"},
+    {"HttpRedirectToHttpsFollowed",
+     [](Servers& s) {
+       const std::string body = bytes_from_seed(3000, 14);
+       s.https().put("/final", body);
+       s.http().answer_redirect(FILE_PATH, s.https().url("/final"));
+       HttpClientOptions options;
+       options.extra_ca_pem = s.certificates().ca_pem();
+       return Site{s.http().url(), options, body};
+     }},
 };
 
 void PrintTo(const FetchCase& row, std::ostream* out) { *out << row.name; }

@@ -42,6 +42,12 @@ TEST(HttpUrlCheck, AcceptsHttpAndHttpsOnly) {
   }
 }
 
+TEST(HttpUrlCheck, RedirectsOfAnHttpsRequestStayOnHttps) {
+  using Outcome = UrlParts::Outcome;
+  EXPECT_STREQ(redirect_schemes(parts_of(Outcome::Split, "https")), "https");
+  EXPECT_STREQ(redirect_schemes(parts_of(Outcome::Split, "http")), "http,https");
+}
+
 TEST(HttpUrlParts, SplitsAsCurlReadsTheUrl) {
   using Outcome = UrlParts::Outcome;
   const struct {

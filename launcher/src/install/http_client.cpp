@@ -177,7 +177,6 @@ struct HttpClient::State {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, request_headers.get());
@@ -249,15 +248,15 @@ std::variant<HttpBody, HttpFailure> HttpClient::get(const std::string& url) cons
     return HttpFailure{false, "other: out of memory"};
   }
   if (state.proxy.invalid) return HttpFailure{false, "invalid proxy url"};
-  if (auto failure = request_url_failure(split_url(url, SchemeRule::CurlSupported))) {
-    return HttpFailure{false, std::move(*failure)};
-  }
+  const UrlParts parts = split_url(url, SchemeRule::CurlSupported);
+  if (auto failure = request_url_failure(parts)) return HttpFailure{false, std::move(*failure)};
 
   CURL* handle = state.pool->take();
   if (handle == nullptr) return HttpFailure{false, "other: out of memory"};
 
   Request request(handle, state.options.stall_timeout);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirect_schemes(parts));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, request.error_text.data());
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &request);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &request);

@@ -13,11 +13,15 @@ std::optional<std::string> request_url_failure(const UrlParts& parts) {
     case UrlParts::Outcome::Split:
       break;
   }
-  // Redirects are held to the same two schemes by the transfer itself.
+  // Redirects are held to these schemes too (redirect_schemes).
   if (parts.scheme != "http" && parts.scheme != "https") {
     return "bad uri: unsupported scheme " + parts.scheme;
   }
   return std::nullopt;
+}
+
+const char* redirect_schemes(const UrlParts& parts) {
+  return parts.scheme == "https" ? "https" : "http,https";
 }
 
 }  // namespace quellan

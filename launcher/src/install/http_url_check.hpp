@@ -17,4 +17,10 @@ namespace quellan {
 //   "other: out of memory".
 [[nodiscard]] std::optional<std::string> request_url_failure(const UrlParts& parts);
 
+// The schemes a redirect of a request for `parts` (a URL request_url_failure
+// accepts) may lead to, as curl's protocol list: "https" for an https
+// request, so that a redirect can never take it off TLS; "http,https" for an
+// http one.
+[[nodiscard]] const char* redirect_schemes(const UrlParts& parts);
+
 }  // namespace quellan

@@ -72,6 +72,12 @@ Result<void> start_process(const std::filesystem::path& program, const std::vect
     const int rc = posix_spawn_file_actions_addchdir_np(&setup.actions_, working_dir->c_str());
     if (rc != 0) return os_error(rc);
   }
+  // The child gets standard input, output and error and nothing else: no
+  // connection, staged file or lock of this process leaks into the game or
+  // a restarted launcher, whether or not it was opened close-on-exec.
+  if (const int rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions_, 3); rc != 0) {
+    return os_error(rc);
+  }
   // The child starts with default signal dispositions and an empty mask,
   // whatever this process or a library in it (curl ignores SIGPIPE) had set.
   sigset_t none;

@@ -7,6 +7,7 @@
 // is_chunk_size) and each text a row of manifest_messages.hpp.
 //
 // The problems:
+//  - a path past the limits of manifest_limits.hpp (too long, too deep);
 //  - a path that leaves the install directory under the platform's rules;
 //  - a path that names a folder (empty, or ending in a separator or ".");
 //    the file would be renamed over its own folder and never installs;
@@ -16,13 +17,18 @@
 //    be outdated;
 //  - a game path that is a file and also a folder of another game path: the
 //    launcher cannot create the folder and fails every run;
+//  - a game path that is, or lies below, another game path plus ".part": a
+//    file is written under that temporary name and then renamed, which
+//    would overwrite or remove the other listed file every run;
+//  - more game files, or more chunks in one file or in all, than the limits;
 //  - an `executable` no game entry has;
 //  - a chunk id that is not 64 lower-case hexadecimal characters;
 //  - a chunk listed longer than the largest chunk;
 //  - an entry whose chunk sizes do not add up to its size (summed without
 //    wrapping at 2^64).
 // A "\" in a Windows path is not a problem: the Windows launcher reads it
-// as a separator, which is the manifest's own business.
+// as a separator, which is the manifest's own business. Letter case counts,
+// as everywhere in a manifest.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include "patch/src/manifest.hpp"
+#include "patch/src/manifest_limits.hpp"
 #include "patch/src/manifest_messages.hpp"
 #include "patch/src/platform.hpp"
 
@@ -51,16 +58,39 @@ struct ManifestProblem {
 };
 
 // Every problem of `manifest` for a launcher of `platform`, in manifest
-// order: the `executable` first (the one problem about the manifest as a
-// whole), then the launcher entry, then each game entry in list order;
-// within an entry its path, then its chunks in order (a chunk's id before
-// its size), then the sum of its chunk sizes. Empty for a manifest the
-// launcher accepts.
-[[nodiscard]] std::vector<ManifestProblem> check_manifest(const Manifest& manifest,
-                                                          Platform platform);
+// order: the `executable` first, then the launcher entry, then each game
+// entry in list order; within an entry first the file count when the entry
+// is the first past it, then its path, then its chunks in order (for each,
+// the chunk counts it passes, then its id, then its size), then the sum of
+// its chunk sizes. Empty for a manifest the launcher accepts. `limits` is
+// for tests of the counts that would take too much memory at their size.
+[[nodiscard]] std::vector<ManifestProblem> check_manifest(
+    const Manifest& manifest, Platform platform, const ManifestLimits& limits = MANIFEST_LIMITS);
+
+// Whether a launcher installs the manifest's launcher entry: only the
+// default site's launcher does; for every other site the entry is ignored.
+enum class LauncherEntry : std::uint8_t { Ignored, Installed };
+
+// The first problem of check_manifest that a launcher refuses the manifest
+// for as soon as it has read it, before it writes anything: a path past the
+// limits, naming a folder, naming another entry's file, or in the way of
+// another entry's file; a count past the limits; chunk sizes that do not
+// add up. The other problems are found where the launcher meets them: a
+// path that leaves the install directory when it is first joined, a
+// malformed chunk id when an outdated file's chunks are looked up, a chunk
+// too large when it is downloaded, the missing program after the files are
+// in place. The launcher entry's own problems count only when it is
+// installed. Nothing here touches the disk.
+[[nodiscard]] Result<void> check_for_install(const Manifest& manifest, Platform platform,
+                                             LauncherEntry launcher);
 
 // The problem's line: its kind's template filled with its texts.
 [[nodiscard]] std::string render_problem(const ManifestProblem& problem);
+
+// The problem as one error: its line, behind the entry's path ("data/a:
+// its chunks add up to ...") when the line does not name it, that is for a
+// chunk's problem and for the sum of the chunks.
+[[nodiscard]] EngineError problem_error(const Manifest& manifest, const ManifestProblem& problem);
 
 // The entry a problem is about, or nullptr for a problem of the `executable`
 // field. `manifest` is the one the problem was found in.

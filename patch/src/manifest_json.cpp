@@ -1,7 +1,8 @@
 // parse_manifest: the manifest records read from their JSON form with the
 // strict reader. Each record may be an object (keys in any order, unknown
 // keys skipped, every field required, none repeated) or an array of its
-// field values in declaration order.
+// field values in declaration order. The counts of manifest_limits.hpp are
+// refused while reading, so a huge document is never held in memory whole.
 #include "patch/src/manifest_json.hpp"
 
 #include <array>
@@ -12,6 +13,8 @@
 #include "patch/src/json_found.hpp"
 #include "patch/src/json_messages.hpp"
 #include "patch/src/json_reader.hpp"
+#include "patch/src/manifest_limits.hpp"
+#include "patch/src/manifest_messages.hpp"
 
 namespace quellan {
 namespace {
@@ -123,8 +126,31 @@ class ManifestReader {
       bool more = false;
       if (!in_.next_element(first, more)) return false;
       if (!more) return true;
+      if (!admit(out)) return false;
       if (!read(out.emplace_back())) return false;
     }
+  }
+
+  // Whether one more element may join `out`; refused on the comma before
+  // the first element past a limit. The only list of files is `game`.
+  bool admit(const std::vector<FileEntry>& game) {
+    if (game.size() < MANIFEST_LIMITS.game_files) return true;
+    return past_limit(ManifestProblemKind::TooManyGameFiles, MANIFEST_LIMITS.game_files);
+  }
+
+  bool admit(const std::vector<ChunkRef>& chunks) {
+    if (chunks.size() == MANIFEST_LIMITS.file_chunks) {
+      return past_limit(ManifestProblemKind::TooManyFileChunks, MANIFEST_LIMITS.file_chunks);
+    }
+    if (chunks_ == MANIFEST_LIMITS.manifest_chunks) {
+      return past_limit(ManifestProblemKind::TooManyChunks, MANIFEST_LIMITS.manifest_chunks);
+    }
+    ++chunks_;
+    return true;
+  }
+
+  bool past_limit(ManifestProblemKind kind, std::size_t limit) {
+    return in_.fail_with(fill_template(manifest_message(kind), {std::to_string(limit)}));
   }
 
   bool read(ChunkRef& out) { return read_record(out); }
@@ -195,7 +221,8 @@ class ManifestReader {
   bool wrong_kind(std::string_view expected) { return in_.fail_invalid_type(expected); }
 
   json::Reader in_;
-  std::string key_;  // the key being matched; free again once its value starts
+  std::string key_;         // the key being matched; free again once its value starts
+  std::size_t chunks_ = 0;  // chunk references read so far, in all files
 };
 
 }  // namespace

@@ -20,6 +20,18 @@ std::string_view manifest_message(ManifestProblemKind kind) {
       return "chunk {} is listed with {} bytes, more than the largest chunk ({})";
     case ManifestProblemKind::ChunkSumDiffers:
       return "its chunks add up to {} bytes, its size is {}";
+    case ManifestProblemKind::PathInTheWayOfTemporary:
+      return "manifest path {} is in the way of the temporary file of {}";
+    case ManifestProblemKind::PathTooLong:
+      return "manifest path {} is longer than {} bytes";
+    case ManifestProblemKind::PathTooDeep:
+      return "manifest path {} has more than {} components";
+    case ManifestProblemKind::TooManyGameFiles:
+      return "more than {} game files in the manifest";
+    case ManifestProblemKind::TooManyFileChunks:
+      return "more than {} chunks in one file";
+    case ManifestProblemKind::TooManyChunks:
+      return "more than {} chunks in the manifest";
   }
   return "manifest problem {}";
 }

@@ -28,6 +28,21 @@ enum class ManifestProblemKind : std::uint8_t {
   ChunkTooLarge,
   // "its chunks add up to {} bytes, its size is {}": {sum}, {size}
   ChunkSumDiffers,
+  // "manifest path {} is in the way of the temporary file of {}":
+  // {path}, {the path whose "{}.part" it is or lies below}
+  PathInTheWayOfTemporary,
+  // "manifest path {} is longer than {} bytes": {the path's start and
+  // "..."}, {ManifestLimits::path_bytes}
+  PathTooLong,
+  // "manifest path {} has more than {} components": {path},
+  // {ManifestLimits::path_components}
+  PathTooDeep,
+  // "more than {} game files in the manifest": {ManifestLimits::game_files}
+  TooManyGameFiles,
+  // "more than {} chunks in one file": {ManifestLimits::file_chunks}
+  TooManyFileChunks,
+  // "more than {} chunks in the manifest": {ManifestLimits::manifest_chunks}
+  TooManyChunks,
 };
 
 // The kind's template.

@@ -171,7 +171,10 @@ TEST_F(LauncherCheck, DefaultSiteWithTheCurrentLauncherOnlyUpdatesTheGame) {
   auto own_hash = hash_file(*self);
   ASSERT_TRUE(own_hash.ok());
   // Only the hash is compared; size and chunks play no part.
-  publish_with_launcher(FileEntry{"quellan-launcher", *own_hash, 1, true, {}}, {});
+  const Bytes other = to_bytes("another launcher");
+  FileEntry entry = FileEntry::from_bytes("quellan-launcher", other, true);
+  entry.hash = *own_hash;
+  publish_with_launcher(entry, other);
   dirs_.launcher = launcher_dir_;
 
   expect_game_installed(run());

@@ -329,34 +329,36 @@ INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunReshape, ::testing::ValuesIn(RESHAP
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 
 // A list naming one path as a file and as a folder cannot be met, however
-// the two are spelled: the run fails and removes nothing listed on the way.
+// the two are spelled: the run refuses it before it changes anything.
 struct AtOddsCase {
   const char* name;
-  std::vector<const char*> paths;  // assembled in this (sorted) order
+  std::vector<const char*> paths;
   std::string error;
-  const char* kept;     // the listed path installed first
-  const char* on_disk;  // where its file lies
+  const char* kept;  // a listed path, installed by the version before
 };
 
-const std::string NOT_A_DIRECTORY = "Not a directory (os error 20)";
-const std::string IS_A_DIRECTORY = "Is a directory (os error 21)";
-
 const AtOddsCase AT_ODDS_CASES[] = {
-    {"FileThenFolder", {"data", "data/a.pak", "x"}, NOT_A_DIRECTORY, "data", "data"},
-    {"DottedFileThenFolder", {"a/./b", "a/b/c", "x"}, NOT_A_DIRECTORY, "a/./b", "a/b"},
-    {"DottedFolderThenFile", {"a/./b/c", "a/b", "x"}, IS_A_DIRECTORY, "a/./b/c", "a/b/c"},
-    {"DoubledSlashFolderThenFile", {"a//b/c", "a/b", "x"}, IS_A_DIRECTORY, "a//b/c", "a/b/c"},
+    {"FileThenFolder", {"data", "data/a.pak", "x"},
+     "manifest path data is a file and also a folder of data/a.pak", "data"},
+    {"DottedFileThenFolder", {"a/./b", "a/b/c", "x"},
+     "manifest path a/./b is a file and also a folder of a/b/c", "a/./b"},
+    {"DottedFolderThenFile", {"a/./b/c", "a/b", "x"},
+     "manifest path a/b is a file and also a folder of a/./b/c", "a/./b/c"},
+    {"DoubledSlashFolderThenFile", {"a//b/c", "a/b", "x"},
+     "manifest path a/b is a file and also a folder of a//b/c", "a//b/c"},
 };
 
 class UpdateRunAtOdds : public UpdateRun, public ::testing::WithParamInterface<AtOddsCase> {};
 
 TEST_P(UpdateRunAtOdds, ListNamingAFileAndAFolderAtOnePathRemovesNothingListed) {
-  const SiteFiles files = files_at(GetParam().paths, 70);
-  site_.publish(files, "x");
+  site_.publish(files_at({GetParam().kept, "x"}, 70), "x");
+  ASSERT_TRUE(run().ok());
+  const auto before = testing::tree_state(dirs_.game);
+  site_.publish(files_at(GetParam().paths, 80), "x");
   auto game = run();
   ASSERT_FALSE(game.ok());
   EXPECT_EQ(render_error(game.error()), GetParam().error);
-  EXPECT_EQ(testing::read_file(dirs_.game / GetParam().on_disk), files.at(GetParam().kept).content);
+  EXPECT_EQ(testing::tree_state(dirs_.game), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunAtOdds, ::testing::ValuesIn(AT_ODDS_CASES),

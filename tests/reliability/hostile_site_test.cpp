@@ -177,6 +177,14 @@ Arranged path_refused(Servers& s, const std::string& path) {
   return arranged;
 }
 
+// Refused as naming a folder, before any chunk is fetched.
+Arranged path_names_a_folder(Servers& s, const std::string& path) {
+  Arranged arranged =
+      site_with_game_path(s, path, "manifest path " + path + " names a folder, not a file");
+  arranged.no_chunk_requests = true;
+  return arranged;
+}
+
 // A small site whose game chunk id is replaced by `id` in the manifest.
 Arranged chunk_id_refused(Servers& s, const std::string& id) {
   SiteContent site = small_site();
@@ -246,15 +254,13 @@ const HostileCase HOSTILE_CASES[] = {
     {"PathWithNulInside",
      [](Servers& s, const fs::path&) { return path_refused(s, std::string("x\0y", 3)); }},
     // The empty path names the game directory itself, and "a/" a directory:
-    // accepted, but no file can be put there.
+    // no file can be put there, so the manifest is refused before any chunk.
     {"PathEmpty",
-     [](Servers& s, const fs::path&) {
-       return site_with_game_path(s, "", "Not a directory (os error 20)");
-     }},
+     [](Servers& s, const fs::path&) { return path_names_a_folder(s, ""); }},
     {"PathEndsInSeparator",
-     [](Servers& s, const fs::path&) {
-       return site_with_game_path(s, "a/", "Not a directory (os error 20)");
-     }},
+     [](Servers& s, const fs::path&) { return path_names_a_folder(s, "a/"); }},
+    {"PathEndsInDot",
+     [](Servers& s, const fs::path&) { return path_names_a_folder(s, "g/."); }},
 
     // ---- chunk ids that must never become file names
     {"ChunkIdWithSeparators",

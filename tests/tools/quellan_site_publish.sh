@@ -209,16 +209,31 @@ refuse "a drive prefix for Windows" \
 : >"$odd/back\\slash"
 run "$tool" publish --game "$odd" --launcher "$launcher" --executable bin/game --out "$work/odd-site"
 [[ $status == 0 ]] || fail "a backslash is a plain name character for Linux: $(cat "$work/err")"
+rm -rf "$odd"; mkdir -p "$odd/bin"; cp "$game/bin/game" "$odd/bin/game"
 
-# A manifest longer than a launcher reads of one response is refused: file
-# names near the length limit make it long without much disk.
+# Paths past the launcher's limits, and a file whose temporary name is taken.
+: >"$odd/bin/game.part"
+refuse "a file named as another one's temporary file" \
+  "cannot publish for linux-x86_64: manifest path bin/game.part is in the way of the temporary file of bin/game"
+printf -v name "%0250d" 1
+long_path=$name/$name/$name/$name/$name
+mkdir -p "$odd/${long_path%/*}"; : >"$odd/$long_path"
+refuse "a path longer than 1024 bytes" \
+  "cannot publish for linux-x86_64: manifest path ${long_path:0:64}... is longer than 1024 bytes"
+deep_path=$(printf 'd/%.0s' $(seq 1 64))f
+mkdir -p "$odd/${deep_path%/*}"; : >"$odd/$deep_path"
+refuse "a path of 65 components" \
+  "cannot publish for linux-x86_64: manifest path $deep_path has more than 64 components"
+
+# A manifest longer than a launcher reads of one response is refused: paths
+# just within the path length limit make it long without much disk.
 long=$work/long-names
 mkdir -p "$long/bin"
 cp "$game/bin/game" "$long/bin/game"
 deep=$long
-for level in $(seq 1 13); do deep=$deep/$(printf "%0250d" "$level"); done
+for level in $(seq 1 3); do deep=$deep/$(printf "%0250d" "$level"); done
 mkdir -p "$deep"
-(cd "$deep" && for i in $(seq 1 3000); do printf -v name "%0240d" "$i"; : >"$name"; done)
+(cd "$deep" && for i in $(seq 1 10000); do printf -v name "%0240d" "$i"; : >"$name"; done)
 run "$tool" publish --game "$long" --launcher "$launcher" --executable bin/game --version 1 --out "$work/long-site"
 [[ $status == 1 ]] || fail "a manifest over the launcher's limit: exit status $status"
 grep -qx "quellan-site: the manifest for linux-x86_64 would be [0-9]* bytes, more than the 10485760 a launcher reads" "$work/err" ||

@@ -36,18 +36,11 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t LAUNCHER_BODY_LIMIT = RESPONSE_BODY_LIMIT;
 
 // A manifest a launcher of the platform would refuse is never published;
-// the first problem says why. A chunk's or a size's problem does not name
-// its file, so the file's path goes in front of it.
+// the first problem says why, behind its file's path where it does not name it.
 Result<void> check_acceptance(const Manifest& manifest, Platform platform) {
   const std::vector<ManifestProblem> problems = check_manifest(manifest, platform);
   if (problems.empty()) return {};
-  const ManifestProblem& first = problems.front();
-  std::string line = render_problem(first);
-  const FileEntry* entry = problem_entry(manifest, first);
-  if (entry != nullptr && (first.chunk || first.kind == ManifestProblemKind::ChunkSumDiffers)) {
-    line = entry->path + ": " + line;
-  }
-  return EngineError::wrap(std::move(line))
+  return problem_error(manifest, problems.front())
       .with_context("cannot publish for " + std::string(platform_name(platform)));
 }
 

@@ -6,6 +6,7 @@
 #include "install/process.hpp"
 #include "install/self_update.hpp"
 #include "install/sync.hpp"
+#include "patch/src/manifest_check.hpp"
 #include "patch/src/manifest_json.hpp"
 #include "patch/src/platform.hpp"
 #include "patch/src/remote_layout.hpp"
@@ -23,6 +24,10 @@ Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetc
                                              const ProgressSink& progress) {
   auto manifest = fetch_manifest(fetcher);
   if (!manifest) return std::move(manifest).error();
+  const LauncherEntry launcher = dirs.launcher ? LauncherEntry::Installed : LauncherEntry::Ignored;
+  if (auto sound = check_for_install(*manifest, CURRENT_PLATFORM, launcher); !sound) {
+    return std::move(sound).error();
+  }
   auto exe = running_executable();
   if (!exe) return std::move(exe).error();
 

@@ -94,6 +94,18 @@ void add_file(Manifest& manifest, std::string path) {
   manifest.game.push_back(entry(std::move(path), {{ID_B, 1}}));
 }
 
+const std::size_t PATH_BYTES = MANIFEST_LIMITS.path_bytes;
+const std::size_t COMPONENTS = MANIFEST_LIMITS.path_components;
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A path of `components` components: "d/d/.../f".
+std::string nested(std::size_t components) { return repeated("d/", components - 1) + "f"; }
+
 const std::string TOO_LARGE = std::to_string(MAX_CHUNK_SIZE + 1);
 const std::string LARGEST = std::to_string(MAX_CHUNK_SIZE);
 const std::string PAST_64_BITS = "more than 18446744073709551615";
@@ -187,6 +199,87 @@ INSTANTIATE_TEST_SUITE_P(
                   {"game[3]: manifest path bin is a file and also a folder of bin/game",
                    "game[4]: manifest path bin names the same file as bin"}},
         CheckCase{"PrefixOfANameIsNoFolder", LINUX, [](Manifest& m) { add_file(m, "data/a"); }, {}},
+
+        // A path where another one's temporary file goes, whichever comes first.
+        CheckCase{"PathPlusPartAfterThePath", LINUX,
+                  [](Manifest& m) { add_file(m, "data/a.pak.part"); },
+                  {"game[3]: manifest path data/a.pak.part is in the way of the temporary file of "
+                   "data/a.pak"}},
+        CheckCase{"PathPlusPartBeforeThePath", LINUX,
+                  [](Manifest& m) {
+                    add_file(m, "x.part");
+                    add_file(m, "x");
+                  },
+                  {"game[3]: manifest path x.part is in the way of the temporary file of x"}},
+        CheckCase{"PathPlusPartSpelledOtherwise", MACOS,
+                  [](Manifest& m) { add_file(m, "data//./a.pak.part"); },
+                  {"game[3]: manifest path data//./a.pak.part is in the way of the temporary "
+                   "file of data/a.pak"}},
+        CheckCase{"FolderWhereATemporaryFileGoes", LINUX,
+                  [](Manifest& m) {
+                    add_file(m, "bin/game.part/x");
+                    add_file(m, "bin/game.part/y");
+                  },
+                  {"game[3]: manifest path bin/game.part/x is in the way of the temporary file "
+                   "of bin/game"}},
+        CheckCase{"BackslashPathPlusPartOnWindows", WINDOWS,
+                  [](Manifest& m) { add_file(m, "bin\\game.part"); },
+                  {"game[3]: manifest path bin\\game.part is in the way of the temporary file "
+                   "of bin/game"}},
+        CheckCase{"BackslashPathPlusPartIsAnotherFolderOnLinux", LINUX,
+                  [](Manifest& m) { add_file(m, "bin\\game.part"); }, {}},
+        CheckCase{"PartOfAFolderIsNoProblem", LINUX, [](Manifest& m) { add_file(m, "data.part"); },
+                  {}},
+        CheckCase{"OtherSuffixesAreNoProblem", LINUX,
+                  [](Manifest& m) {
+                    add_file(m, "data/a.pak.parts");
+                    add_file(m, "data/a.pak.Part");
+                    add_file(m, "data/a.pa.part");
+                  },
+                  {}},
+        CheckCase{"DuplicateInTheWayIsTheDuplicateProblem", LINUX,
+                  [](Manifest& m) {
+                    add_file(m, "bin/game.part");
+                    add_file(m, "bin/game.part");
+                  },
+                  {"game[3]: manifest path bin/game.part is in the way of the temporary file of "
+                   "bin/game",
+                   "game[4]: manifest path bin/game.part names the same file as bin/game.part"}},
+        CheckCase{"LauncherBesideAGamePathPlusPart", LINUX,
+                  [](Manifest& m) { m.launcher.path = "bin/game.part"; }, {}},
+
+        // Path limits, at the limit and one past it.
+        CheckCase{"PathAtTheByteLimit", LINUX,
+                  [](Manifest& m) { set_path(m, 2, std::string(PATH_BYTES, 'p')); }, {}},
+        CheckCase{"PathOneBytePastTheLimit", LINUX,
+                  [](Manifest& m) { set_path(m, 2, std::string(PATH_BYTES + 1, 'p')); },
+                  {"game[2]: manifest path " + std::string(64, 'p') + "... is longer than " +
+                   std::to_string(PATH_BYTES) + " bytes"}},
+        CheckCase{"LongPathIsShownUpToAWholeCharacter", LINUX,
+                  [](Manifest& m) { set_path(m, 2, "a" + repeated("\xc3\xa9", PATH_BYTES)); },
+                  {"game[2]: manifest path a" + repeated("\xc3\xa9", 31) + "... is longer than " +
+                   std::to_string(PATH_BYTES) + " bytes"}},
+        CheckCase{"LauncherPathPastTheByteLimit", LINUX,
+                  [](Manifest& m) { m.launcher.path = std::string(PATH_BYTES + 1, 'l'); },
+                  {"launcher: manifest path " + std::string(64, 'l') + "... is longer than " +
+                   std::to_string(PATH_BYTES) + " bytes"}},
+        CheckCase{"PathAtTheComponentLimit", LINUX,
+                  [](Manifest& m) { set_path(m, 2, nested(COMPONENTS)); }, {}},
+        CheckCase{"PathOneComponentPastTheLimit", LINUX,
+                  [](Manifest& m) { set_path(m, 2, nested(COMPONENTS + 1)); },
+                  {"game[2]: manifest path " + nested(COMPONENTS + 1) + " has more than " +
+                   std::to_string(COMPONENTS) + " components"}},
+        // Empty and "." components count: the limit bounds the work on a path.
+        CheckCase{"EmptyComponentsCount", LINUX,
+                  [](Manifest& m) { set_path(m, 2, "a" + std::string(COMPONENTS, '/') + "b"); },
+                  {"game[2]: manifest path a" + std::string(COMPONENTS, '/') + "b has more than " +
+                   std::to_string(COMPONENTS) + " components"}},
+        CheckCase{"BackslashesCountOnWindows", WINDOWS,
+                  [](Manifest& m) { set_path(m, 2, repeated("d\\", COMPONENTS) + "f"); },
+                  {"game[2]: manifest path " + repeated("d\\", COMPONENTS) + "f has more than " +
+                   std::to_string(COMPONENTS) + " components"}},
+        CheckCase{"BackslashesMakeOneComponentOnLinux", LINUX,
+                  [](Manifest& m) { set_path(m, 2, repeated("d\\", COMPONENTS) + "f"); }, {}},
 
         // The program.
         CheckCase{"ProgramNotListed", LINUX, [](Manifest& m) { m.executable = "bin/none"; },
@@ -310,6 +403,134 @@ INSTANTIATE_TEST_SUITE_P(
                    "game[2]: manifest path bin/game/ names a folder, not a file",
                    "game[3]: manifest path data/a.pak names the same file as data/a.pak"}}),
     [](const testing::TestParamInfo<CheckCase>& row) { return row.param.name; });
+
+// The counts, at their limit and one past it. The clean manifest has 3 game
+// files, 2 chunks in data/a.pak and 4 chunks in all (the launcher's one
+// first); the limits are lowered to those counts or one below them.
+struct CountCase {
+  std::string name;
+  ManifestLimits limits;
+  std::vector<std::string> problems;
+};
+
+void PrintTo(const CountCase& row, std::ostream* out) { *out << row.name; }
+
+ManifestLimits limits_with(std::size_t ManifestLimits::*count, std::size_t value) {
+  ManifestLimits limits = MANIFEST_LIMITS;
+  limits.*count = value;
+  return limits;
+}
+
+class ManifestCheckCounts : public testing::TestWithParam<CountCase> {};
+
+TEST_P(ManifestCheckCounts, RefusesOnlyPastTheLimit) {
+  const Manifest manifest = clean_manifest();
+  std::vector<std::string> found;
+  for (const ManifestProblem& problem : check_manifest(manifest, LINUX, GetParam().limits)) {
+    found.push_back(describe(manifest, problem));
+  }
+  EXPECT_EQ(found, GetParam().problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ManifestCheckCounts,
+    testing::Values(
+        CountCase{"GameFilesAtTheLimit", limits_with(&ManifestLimits::game_files, 3), {}},
+        CountCase{"GameFilesPastTheLimit",
+                  limits_with(&ManifestLimits::game_files, 2),
+                  {"game[2]: more than 2 game files in the manifest"}},
+        CountCase{"ChunksOfAFileAtTheLimit", limits_with(&ManifestLimits::file_chunks, 2), {}},
+        CountCase{"ChunksOfAFilePastTheLimit",
+                  limits_with(&ManifestLimits::file_chunks, 1),
+                  {"game[1] chunk 1: more than 1 chunks in one file"}},
+        CountCase{"ChunksInAllAtTheLimit", limits_with(&ManifestLimits::manifest_chunks, 4), {}},
+        CountCase{"ChunksInAllPastTheLimit",
+                  limits_with(&ManifestLimits::manifest_chunks, 3),
+                  {"game[1] chunk 1: more than 3 chunks in the manifest"}},
+        CountCase{"LauncherChunksCount",
+                  limits_with(&ManifestLimits::manifest_chunks, 0),
+                  {"launcher chunk 0: more than 0 chunks in the manifest"}}),
+    [](const testing::TestParamInfo<CountCase>& row) { return row.param.name; });
+
+// What the engine refuses before it writes anything: the problems it would
+// otherwise meet only on the disk, or never; the others stay where the
+// engine meets them. "ok" when the manifest passes.
+struct InstallCase {
+  std::string name;
+  std::function<void(Manifest&)> change;
+  std::string ignoring_launcher;   // the outcome when the launcher entry is ignored
+  std::string installing_launcher;  // and when it is installed
+};
+
+void PrintTo(const InstallCase& row, std::ostream* out) { *out << row.name; }
+
+std::string install_outcome(const Manifest& manifest, LauncherEntry launcher) {
+  const Result<void> checked = check_for_install(manifest, LINUX, launcher);
+  return checked.ok() ? "ok" : render_error(checked.error());
+}
+
+class CheckForInstall : public testing::TestWithParam<InstallCase> {};
+
+TEST_P(CheckForInstall, RefusesWhatCannotBeInstalledSoundly) {
+  Manifest manifest = clean_manifest();
+  GetParam().change(manifest);
+  EXPECT_EQ(install_outcome(manifest, LauncherEntry::Ignored), GetParam().ignoring_launcher);
+  EXPECT_EQ(install_outcome(manifest, LauncherEntry::Installed), GetParam().installing_launcher);
+}
+
+const std::string NAMES_A_FOLDER = "manifest path data/ names a folder, not a file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckForInstall,
+    testing::Values(
+        InstallCase{"Clean", [](Manifest&) {}, "ok", "ok"},
+        // Refused before anything is written.
+        InstallCase{"PathNamesAFolder", [](Manifest& m) { set_path(m, 2, "data/"); },
+                    NAMES_A_FOLDER, NAMES_A_FOLDER},
+        InstallCase{"SameFileTwice", [](Manifest& m) { add_file(m, "bin//game"); },
+                    "manifest path bin//game names the same file as bin/game",
+                    "manifest path bin//game names the same file as bin/game"},
+        InstallCase{"InTheWayOfATemporaryFile", [](Manifest& m) { add_file(m, "bin/game.part"); },
+                    "manifest path bin/game.part is in the way of the temporary file of bin/game",
+                    "manifest path bin/game.part is in the way of the temporary file of bin/game"},
+        InstallCase{"GameChunksDoNotAddUp", [](Manifest& m) { m.game[1].size += 1; },
+                    "data/a.pak: its chunks add up to " + std::to_string(MAX_CHUNK_SIZE + 7) +
+                        " bytes, its size is " + std::to_string(MAX_CHUNK_SIZE + 8),
+                    "data/a.pak: its chunks add up to " + std::to_string(MAX_CHUNK_SIZE + 7) +
+                        " bytes, its size is " + std::to_string(MAX_CHUNK_SIZE + 8)},
+        InstallCase{"PathTooDeep", [](Manifest& m) { set_path(m, 2, nested(COMPONENTS + 1)); },
+                    "manifest path " + nested(COMPONENTS + 1) + " has more than " +
+                        std::to_string(COMPONENTS) + " components",
+                    "manifest path " + nested(COMPONENTS + 1) + " has more than " +
+                        std::to_string(COMPONENTS) + " components"},
+        // The launcher entry's problems count only when it is installed.
+        InstallCase{"LauncherChunksDoNotAddUp", [](Manifest& m) { m.launcher.size = 1; }, "ok",
+                    "quellan-launcher: its chunks add up to 300 bytes, its size is 1"},
+        InstallCase{"LauncherPathEmpty", [](Manifest& m) { m.launcher.path = ""; }, "ok",
+                    "manifest path  names a folder, not a file"},
+        // Left to where the engine meets them.
+        InstallCase{"PathLeaves", [](Manifest& m) { set_path(m, 2, "../x"); }, "ok", "ok"},
+        InstallCase{"ChunkIdMalformed", [](Manifest& m) { m.game[0].chunks[0].hash = "x"; }, "ok",
+                    "ok"},
+        InstallCase{"ChunkTooLarge",
+                    [](Manifest& m) {
+                      m.game[0].chunks[0].size = MAX_CHUNK_SIZE + 1;
+                      m.game[0].size = MAX_CHUNK_SIZE + 1;
+                    },
+                    "ok", "ok"},
+        InstallCase{"ProgramNotListed", [](Manifest& m) { m.executable = "bin/none"; }, "ok", "ok"},
+        // The first refused problem in manifest order, past the others.
+        InstallCase{"FirstRefusedInManifestOrder",
+                    [](Manifest& m) {
+                      m.executable = "bin/none";
+                      m.launcher.size = 1;
+                      set_path(m, 0, "../x");
+                      m.game[1].chunks[0].hash = "x";
+                      set_path(m, 2, "data/");
+                    },
+                    NAMES_A_FOLDER,
+                    "quellan-launcher: its chunks add up to 300 bytes, its size is 1"}),
+    [](const testing::TestParamInfo<InstallCase>& row) { return row.param.name; });
 
 // The launcher's own refusals and the check's problems are the same rows of
 // one table, so a site that passes the check never meets them.

@@ -111,7 +111,7 @@ class PathTree {
   [[nodiscard]] std::optional<std::size_t> sibling_with_suffix(std::size_t node,
                                                               std::string_view suffix) const {
     const Node& here = nodes_[node];
-    const std::string name = std::string(here.name) + std::string(suffix);
+    const std::string name = std::string(here.name) + std::string(suffix);  // outlives the look-up
     const auto found = children_.find({here.parent, name});
     if (found == children_.end()) return std::nullopt;
     return found->second;
@@ -134,8 +134,7 @@ class PathTree {
   }
 
   std::vector<Node> nodes_{Node{}};
-  // Transparent, so that a name made for a look-up need not outlive it.
-  std::map<std::pair<std::size_t, std::string_view>, std::size_t, std::less<>> children_;
+  std::map<std::pair<std::size_t, std::string_view>, std::size_t> children_;
 };
 
 // The temporary name of a file being written (files/write_atomic).
@@ -284,24 +283,28 @@ Result<void> check_for_install(const Manifest& manifest, Platform platform,
   return {};
 }
 
+namespace {
+
+// The problem's `i`th placeholder text, empty past its last.
+std::string_view text_of(const ManifestProblem& problem, std::size_t i) {
+  return i < problem.texts.size() ? std::string_view(problem.texts[i]) : std::string_view();
+}
+
+}  // namespace
+
 std::string render_problem(const ManifestProblem& problem) {
-  const auto text = [&](std::size_t i) {
-    return i < problem.texts.size() ? std::string_view(problem.texts[i]) : std::string_view();
-  };
-  return fill_template(manifest_message(problem.kind), {text(0), text(1), text(2)});
+  return fill_template(manifest_message(problem.kind), {text_of(problem, 0), text_of(problem, 1), text_of(problem, 2)});
 }
 
 EngineError problem_error(const Manifest& manifest, const ManifestProblem& problem) {
-  const auto text = [&](std::size_t i) {
-    return i < problem.texts.size() ? std::string_view(problem.texts[i]) : std::string_view();
-  };
   const FileEntry* entry = problem_entry(manifest, problem);
   if (entry != nullptr &&
       (problem.chunk || problem.kind == ManifestProblemKind::ChunkSumDiffers)) {
     return EngineError::message("{}: " + std::string(manifest_message(problem.kind)),
-                                {entry->path, text(0), text(1), text(2)});
+                                {entry->path, text_of(problem, 0), text_of(problem, 1),
+                                 text_of(problem, 2)});
   }
-  return EngineError::message(manifest_message(problem.kind), {text(0), text(1), text(2)});
+  return EngineError::message(manifest_message(problem.kind), {text_of(problem, 0), text_of(problem, 1), text_of(problem, 2)});
 }
 
 const FileEntry* problem_entry(const Manifest& manifest, const ManifestProblem& problem) {

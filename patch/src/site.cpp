@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "patch/src/error.hpp"
 #include "quellan/build_settings.hpp"
 
 namespace quellan {
@@ -31,6 +30,6 @@ std::optional<std::string> Site::key() const {
 
 bool Site::is_default() const { return url_ == DEFAULT_SITE; }
 
-std::string Site::download_base() const { return fill_template("{}/download", {url_}); }
+std::string Site::download_base() const { return url_ + "/download"; }
 
 }  // namespace quellan

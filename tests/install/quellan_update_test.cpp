@@ -174,6 +174,33 @@ TEST_F(QuellanUpdate, PrintsTheSitesTextsWithControlCharactersWrittenOut) {
   }
 }
 
+// A site URL that carries credentials, a query or a fragment is refused
+// before anything is asked or written, and the line never repeats them.
+TEST_F(QuellanUpdate, RefusesASiteUrlWithCredentialsQueryOrFragment) {
+  site_.publish(GAME, "bin/game");
+  const std::string url = site_.url();
+  const std::string with_user = url.substr(0, url.find("://") + 3) + "player:hunter2@" + url.substr(url.find("://") + 3);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"--site", with_user}, R"(the site URL must not hold a user name or password ("@" before the host))"},
+      {{"--site", with_user, "--print-game-dir"},
+       R"(the site URL must not hold a user name or password ("@" before the host))"},
+      {{"--site", url + "/?key=hunter2"}, R"(the site URL must not hold a query ("?"))"},
+      {{"--site", url + "#hunter2"}, R"(the site URL must not hold a fragment ("#"))"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[1]);
+    const auto outcome = test::run_program(QUELLAN_UPDATE, row.args, environment(), tmp_.path());
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, row.err + "\n");
+    EXPECT_EQ(site_.request_count(), 0u);
+    EXPECT_FALSE(fs::exists(xdg_));
+  }
+}
+
 // The killed run stops while three chunks still trickle in; every other chunk
 // is staged by then. The next run asks for those three only.
 TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyUnstagedChunks) {

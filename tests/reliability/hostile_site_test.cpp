@@ -456,7 +456,8 @@ TEST_P(HostileSite, FailsCleanlyWithinBounds) {
   testing::TempDir root;
   const Arranged arranged = GetParam().arrange(servers, root.path());
 
-  // The data directory exists; the run may make its game and staging directories.
+  // The data directory exists; the run may make its game and staging
+  // directories, and its lock file beside them.
   const InstallDirs dirs{root / "data/game", root / "data/staging", std::nullopt};
   fs::create_directories(root / "data");
   std::vector<std::string> args = {"--site",       arranged.site_url,
@@ -483,7 +484,7 @@ TEST_P(HostileSite, FailsCleanlyWithinBounds) {
     EXPECT_EQ(servers.chunk_requests(), 0u);
   }
   const auto changed = testing::changed_outside(before, testing::list_tree(root.path()),
-                                                {"data/game", "data/staging"});
+                                                {"data/game", "data/staging", "data/update.lock"});
   EXPECT_TRUE(changed.empty()) << "written outside the install and staging directories: "
                                << ::testing::PrintToString(changed);
 }

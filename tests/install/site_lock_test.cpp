@@ -63,20 +63,23 @@ class SiteLockTest : public testing::UpdateRunTest {
 // in one process, each with its own open of the lock file) fails at once and
 // writes nothing; the first finishes the install whole.
 TEST_F(SiteLockTest, SecondRunAtOnceFailsClearlyAndTheFirstFinishesWhole) {
+  // Every chunk answer waits for `go`, so the first run holds the lock and
+  // writes nothing while the second one tries.
   const Manifest manifest = site_.publish(GAME, "bin/game");
-  const std::string held_chunk = manifest.game[0].chunks[0].hash;
-  const testing::Bytes payload = testing::read_file(site_.chunk_file(held_chunk));
   std::promise<void> requested;
   std::atomic<bool> signalled{false};
   std::promise<void> go;
   std::shared_future<void> going = go.get_future().share();
-  site_.server().answer("/download/chunks/" + held_chunk,
-                        [&](const httplib::Request&, httplib::Response& response) {
-                          if (!signalled.exchange(true)) requested.set_value();
-                          going.wait_for(60s);
-                          response.set_content(std::string(payload.begin(), payload.end()),
-                                               "application/octet-stream");
-                        });
+  for (const std::string& id : testing::distinct_chunks(manifest.game)) {
+    const testing::Bytes payload = testing::read_file(site_.chunk_file(id));
+    site_.server().answer("/download/chunks/" + id,
+                          [&, body = std::string(payload.begin(), payload.end())](
+                              const httplib::Request&, httplib::Response& response) {
+                            if (!signalled.exchange(true)) requested.set_value();
+                            going.wait_for(60s);
+                            response.set_content(body, "application/octet-stream");
+                          });
+  }
 
   std::optional<Result<fs::path>> first;
   std::thread first_run([&] { first.emplace(perform_update(dirs_, fetcher_, quiet_)); });
@@ -88,7 +91,7 @@ TEST_F(SiteLockTest, SecondRunAtOnceFailsClearlyAndTheFirstFinishesWhole) {
   go.set_value();
   first_run.join();
 
-  ASSERT_TRUE(downloading) << "the first run never asked for the held chunk";
+  ASSERT_TRUE(downloading) << "the first run never asked for a chunk";
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(render_error(second.error()),
             "another launcher or quellan-update is updating this site; try again once it has finished");

@@ -1,8 +1,10 @@
 #include "patch/src/error.hpp"
 
+#include "patch/src/escape_controls.hpp"
+
 namespace quellan {
 
-EngineError::EngineError(std::string text) { links_.push_back(std::move(text)); }
+EngineError::EngineError(std::string text) { links_.push_back(escape_controls(text)); }
 
 EngineError EngineError::message(std::string_view template_text,
                                  std::initializer_list<std::string_view> args) {
@@ -12,7 +14,7 @@ EngineError EngineError::message(std::string_view template_text,
 EngineError EngineError::wrap(std::string text) { return EngineError(std::move(text)); }
 
 EngineError EngineError::with_context(std::string context) && {
-  links_.insert(links_.begin(), std::move(context));
+  links_.insert(links_.begin(), escape_controls(context));
   return std::move(*this);
 }
 
@@ -34,7 +36,7 @@ std::string fill_template(std::string_view template_text,
   for (std::size_t i = 0; i < template_text.size(); ++i) {
     if (template_text[i] == '{' && i + 1 < template_text.size() && template_text[i + 1] == '}' &&
         next != args.end()) {
-      out += *next++;
+      out += escape_controls(*next++);
       ++i;
     } else {
       out += template_text[i];

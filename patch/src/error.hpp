@@ -9,6 +9,11 @@
 //                              built only when there is a failure;
 //   EngineError::message(...)  a message raised from a template.
 // Callers never inspect an error beyond render_error().
+//
+// Every link is shown to the player, so each one is held with its control
+// characters written out (escape_controls): a site's paths, ids and answers,
+// an OS or library text, none of them can reach a terminal or the window
+// raw. Our own templates hold none, so they read as written.
 #pragma once
 
 #include <cassert>
@@ -26,7 +31,7 @@ namespace quellan {
 class EngineError {
  public:
   // A message of our own: `template_text` with each "{}" replaced, in order,
-  // by the next argument ("chunk {} arrived corrupted", {id}).
+  // by the next argument ("chunk {} arrived corrupted", {id}), see fill_template.
   static EngineError message(std::string_view template_text,
                              std::initializer_list<std::string_view> args = {});
   // A lower layer's failure, its text kept as it is.
@@ -46,8 +51,10 @@ class EngineError {
 // The player's one line: the links joined by ": ".
 [[nodiscard]] std::string render_error(const EngineError& error);
 
-// Replaces each "{}" of `template_text`, in order, by the next argument.
-// Extra arguments are ignored; missing ones leave "{}" as it is.
+// A message: each "{}" of `template_text` replaced, in order, by the next
+// argument with its control characters written out (escape_controls).
+// Extra arguments are ignored; missing ones leave "{}" as it is. For texts
+// that are shown, never for URLs or paths that are used.
 [[nodiscard]] std::string fill_template(std::string_view template_text,
                                         std::initializer_list<std::string_view> args);
 

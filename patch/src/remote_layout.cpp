@@ -3,15 +3,18 @@
 namespace quellan {
 
 std::string full_url(std::string_view base, std::string_view relative_location) {
-  return fill_template("{}/{}", {base, relative_location});
+  std::string url(base);
+  url += '/';
+  url += relative_location;
+  return url;
 }
 
 std::string manifest_location(Platform platform) {
-  return fill_template("{}/manifest.json", {platform_name(platform)});
+  return std::string(platform_name(platform)) + "/manifest.json";
 }
 
 std::string chunk_location(std::string_view chunk_id) {
-  return fill_template("chunks/{}", {chunk_id});
+  return "chunks/" + std::string(chunk_id);
 }
 
 }  // namespace quellan

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "patch/src/error.hpp"
 #include "quellan/build_settings.hpp"
 
 namespace quellan {
@@ -31,6 +30,23 @@ std::optional<std::string> Site::key() const {
 
 bool Site::is_default() const { return url_ == DEFAULT_SITE; }
 
-std::string Site::download_base() const { return fill_template("{}/download", {url_}); }
+Result<void> check_site_url(const Site& site) {
+  const std::string_view url = site.url();
+  // Everything up to the end of the host: the scheme, if any, included.
+  const std::size_t host_start = url.size() - site.host().size();
+  const std::string_view up_to_host = url.substr(0, url.find_first_of("/?#", host_start));
+  if (up_to_host.find('@') != std::string_view::npos) {
+    return EngineError::message(R"(the site URL must not hold a user name or password ("@" before the host))");
+  }
+  if (url.find('?') != std::string_view::npos) {
+    return EngineError::message(R"(the site URL must not hold a query ("?"))");
+  }
+  if (url.find('#') != std::string_view::npos) {
+    return EngineError::message(R"(the site URL must not hold a fragment ("#"))");
+  }
+  return {};
+}
+
+std::string Site::download_base() const { return url_ + "/download"; }
 
 }  // namespace quellan

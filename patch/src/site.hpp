@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "patch/src/error.hpp"
+
 namespace quellan {
 
 class Site {
@@ -47,5 +49,18 @@ class Site {
 
   std::string url_;
 };
+
+// Whether `site` may be used at all. Its URL is quoted in messages, names the
+// install folder and goes onto the game's command line, where every local
+// user can read it, so it must carry nothing secret. Refused, in this order,
+// without repeating any of the URL:
+//   user information, an "@" anywhere before the host ends (at the first
+//   "/", "?" or "#" after the "://", or after the start when there is none):
+//     "the site URL must not hold a user name or password (\"@\" before the host)"
+//   any "?":  "the site URL must not hold a query (\"?\")"
+//   any "#":  "the site URL must not hold a fragment (\"#\")"
+// An "@" in the path ("https://host/a@b") is no user information and is
+// accepted. Every install of a site checks this first (install_dirs).
+[[nodiscard]] Result<void> check_site_url(const Site& site);
 
 }  // namespace quellan

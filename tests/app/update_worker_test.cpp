@@ -196,6 +196,19 @@ TEST_F(UpdateWorker, NoDataDirectoryFailsWithoutANetworkRequest) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+// A site URL with a password shows a failure that does not repeat it, and
+// nothing is asked of the site nor written below the data directory.
+TEST_F(UpdateWorker, SiteWithCredentialsFailsWithoutRepeatingThem) {
+  const std::string url = server_.url();
+  window_.app().site = Site::from_text(url.substr(0, url.find("://") + 3) + "player:hunter2@" +
+                                       url.substr(url.find("://") + 3));
+  start_update(window_.app(), window_.gui());
+  EXPECT_EQ(window_.wait_for_end(),
+            std::vector<Status>{Failed{R"(the site URL must not hold a user name or password ("@" before the host))"}});
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(fs::is_empty(data_.path()));
+}
+
 TEST(ReportProgress, ConcurrentReportsLeaveOneWholeValue) {
   auto status = std::make_shared<SharedStatus>(Checking{});
   GuiContext gui(1.0f, [] {});

@@ -141,6 +141,66 @@ TEST_F(QuellanUpdate, PrintGameDirPrintsTheLaunchersGameDirectoryAndTouchesNothi
   }
 }
 
+// A site's texts reach the terminal with their control characters written
+// out: in the error line, and in the game path printed on success.
+TEST_F(QuellanUpdate, PrintsTheSitesTextsWithControlCharactersWrittenOut) {
+  using namespace std::string_literals;
+  const InstallDirs dirs = dirs_of(site_.url());
+  const struct {
+    const char* name;
+    std::string extra_path;  // a further game file
+    std::string executable;
+    int exit_status;
+    std::string out;
+    std::string err_holds;
+  } rows[] = {
+      {"path with ESC and NUL", "data/\x1b[2J\x1b]0;owned\x07\0x"s, "bin/game", 1, "",
+       "data/\\u{1b}[2J\\u{1b}]0;owned\\u{7}\\0x"},
+      {"executable with ESC", "bin/\x1b]0;owned\x07run", "bin/\x1b]0;owned\x07run", 0,
+       (dirs.game / "bin").string() + "/\\u{1b}]0;owned\\u{7}run\n", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SiteFiles files = GAME;
+    files[row.extra_path] = {seeded_bytes(1'000, 34), true};
+    site_.publish(files, row.executable);
+    const auto outcome = update(site_.url());
+    EXPECT_EQ(outcome.exit_status, row.exit_status) << outcome.err;
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_NE(outcome.err.find(row.err_holds), std::string::npos) << outcome.err;
+    for (const char c : outcome.out + outcome.err) {
+      EXPECT_TRUE(c == '\n' || !(static_cast<unsigned char>(c) < 0x20 || c == 0x7F)) << "a raw control byte";
+    }
+  }
+}
+
+// A site URL that carries credentials, a query or a fragment is refused
+// before anything is asked or written, and the line never repeats them.
+TEST_F(QuellanUpdate, RefusesASiteUrlWithCredentialsQueryOrFragment) {
+  site_.publish(GAME, "bin/game");
+  const std::string url = site_.url();
+  const std::string with_user = url.substr(0, url.find("://") + 3) + "player:hunter2@" + url.substr(url.find("://") + 3);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"--site", with_user}, R"(the site URL must not hold a user name or password ("@" before the host))"},
+      {{"--site", with_user, "--print-game-dir"},
+       R"(the site URL must not hold a user name or password ("@" before the host))"},
+      {{"--site", url + "/?key=hunter2"}, R"(the site URL must not hold a query ("?"))"},
+      {{"--site", url + "#hunter2"}, R"(the site URL must not hold a fragment ("#"))"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[1]);
+    const auto outcome = test::run_program(QUELLAN_UPDATE, row.args, environment(), tmp_.path());
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, row.err + "\n");
+    EXPECT_EQ(site_.request_count(), 0u);
+    EXPECT_FALSE(fs::exists(xdg_));
+  }
+}
+
 // The killed run stops while three chunks still trickle in; every other chunk
 // is staged by then. The next run asks for those three only.
 TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyUnstagedChunks) {

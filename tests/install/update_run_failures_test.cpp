@@ -13,6 +13,7 @@
 #include "tree_state.hpp"
 #include "unused_port.hpp"
 #include "install/http_client.hpp"
+#include "install/site_lock.hpp"
 #include "update_run_fixture.hpp"
 
 namespace quellan {
@@ -95,7 +96,11 @@ TEST_P(UpdateRunEarlyFailure, LeavesTheInstallAsItWas) {
     expected.replace(at, 3, fetcher.download_base() + "/" + manifest_location(CURRENT_PLATFORM));
   }
   EXPECT_EQ(render_error(game.error()), expected);
-  EXPECT_EQ(testing::tree_state(data_.path()), before);
+  // The site's lock file, which a run may have made beside the game folder,
+  // is no part of the install.
+  auto after = testing::tree_state(data_.path());
+  after.erase(std::string(SITE_LOCK_FILE));
+  EXPECT_EQ(after, before);
   EXPECT_TRUE(progress_.calls().empty());
   EXPECT_TRUE(site_.chunks_requested_since(0).empty());
 }

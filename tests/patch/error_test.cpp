@@ -49,5 +49,34 @@ TEST(EngineError, VoidResultCarriesSuccessOrError) {
   EXPECT_EQ(render_error(bad.error()), "staged chunk 00: disk full");
 }
 
+// Whatever a link is made from, it reaches the player's line with its control
+// characters written out: a NUL cannot cut the line, an ESC cannot reach a
+// terminal. Our own texts and the OS's stay as they are.
+TEST(EngineError, EveryLinkIsShownWithItsControlCharactersWrittenOut) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    EngineError error;
+    std::string line;
+  } rows[] = {
+      {"wrapped", EngineError::wrap("bad\x1b[31m header\0tail"s), "bad\\u{1b}[31m header\\0tail"},
+      {"placeholder", EngineError::message("manifest path {} leaves the install directory", {"a\0b\x1b[2J"s}),
+       "manifest path a\\0b\\u{1b}[2J leaves the install directory"},
+      {"context", EngineError::wrap("http status: 404").with_context("fetching https://h/\x1b]0;x\x07"),
+       "fetching https://h/\\u{1b}]0;x\\u{7}: http status: 404"},
+      {"broken UTF-8", EngineError::message("unknown platform {}", {"\xff\xc2\x9b"}),
+       "unknown platform \\xff\\u{9b}"},
+      {"ours", EngineError::message("{} doesn't match its manifest", {"données/é…"}),
+       "données/é… doesn't match its manifest"},
+      {"OS text", EngineError::wrap("No such file or directory (os error 2)"),
+       "No such file or directory (os error 2)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(render_error(row.error), row.line);
+  }
+  EXPECT_EQ(fill_template("found {} in {}", {"\x1b[K"s, "\0"s}), "found \\u{1b}[K in \\0");
+}
+
 }  // namespace
 }  // namespace quellan

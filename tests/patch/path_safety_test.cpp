@@ -36,8 +36,10 @@ void expect_join(const PathCase& row, PathRules rules) {
   } else {
     ASSERT_FALSE(joined.ok());
     EXPECT_EQ(joined.error().links().size(), 1u);
-    EXPECT_EQ(render_error(joined.error()),
-              "manifest path " + row.path + " leaves the install directory");
+    // The path as written, a NUL in it shown as \0.
+    std::string shown;
+    for (const char c : row.path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    EXPECT_EQ(render_error(joined.error()), "manifest path " + shown + " leaves the install directory");
   }
 }
 

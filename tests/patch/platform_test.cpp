@@ -30,15 +30,19 @@ TEST(Platform, NamesAreTheExactIdentifiersAndParseBack) {
   }
 }
 
-TEST(Platform, ParseRefusesAnyOtherTextAndQuotesItUnchanged) {
+TEST(Platform, ParseRefusesAnyOtherTextAndQuotesIt) {
   for (std::string_view text : {"", "Linux-x86_64", "WINDOWS-X86_64", "macos ", " macos",
-                                "macos-aarch64", "linux", "windows-x86_64\n", "linux_x86_64"}) {
+                                "macos-aarch64", "linux", "linux_x86_64"}) {
     SCOPED_TRACE(std::string(text));
     Result<Platform> parsed = parse_platform(text);
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(render_error(parsed.error()), "unknown platform " + std::string(text));
     EXPECT_EQ(parsed.error().links().size(), 1u);
   }
+  // A control character is shown written out.
+  Result<Platform> parsed = parse_platform("windows-x86_64\n");
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(render_error(parsed.error()), "unknown platform windows-x86_64\\n");
 }
 
 #if defined(__linux__) && defined(__x86_64__)

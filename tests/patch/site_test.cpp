@@ -111,5 +111,54 @@ TEST(Site, TheDefaultSiteIsTheSettingUnchanged) {
   EXPECT_EQ(site, Site::from_text(DEFAULT + "//"));
 }
 
+// A site URL goes into messages, the install folder's name and the game's
+// command line: one with credentials, a query or a fragment is refused, and
+// the refusal repeats none of it.
+TEST(Site, CheckRefusesUserInformationQueriesAndFragments) {
+  const std::string USER_INFO = R"(the site URL must not hold a user name or password ("@" before the host))";
+  const std::string QUERY = R"(the site URL must not hold a query ("?"))";
+  const std::string FRAGMENT = R"(the site URL must not hold a fragment ("#"))";
+  const struct {
+    std::string url;
+    std::string refusal;  // empty: accepted
+  } rows[] = {
+      {DEFAULT, ""},
+      {"https://quellan.example", ""},
+      {"http://127.0.0.1:8080/beta", ""},
+      {"http://[::1]:9000", ""},
+      {"10.0.0.2:9000", ""},
+      {"https://h/a@b", ""},  // an "@" in the path is no user information
+      {"https://h/a/b@c/d", ""},
+      {"https://h/%40pw", ""},
+      {"", ""},
+      {"http://user:hunter2@host", USER_INFO},
+      {"https://user@host:8443/beta", USER_INFO},
+      {"https://:hunter2@host", USER_INFO},
+      {"https://@host", USER_INFO},
+      {"https://a@b@host/x", USER_INFO},
+      {"user:hunter2@host/x", USER_INFO},  // no scheme: the text starts with the host
+      {"us@er://host", USER_INFO},         // before the "://" too
+      {"https://user:hunter2@host?x", USER_INFO},
+      {"https://host?token=hunter2", QUERY},
+      {"https://host/p?", QUERY},
+      {"https://host?x@y", QUERY},  // the host ends at "?": that "@" is in the query
+      {"https://host/p#hunter2", FRAGMENT},
+      {"https://host#x@y", FRAGMENT},
+      {"https://host#", FRAGMENT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url);
+    const Result<void> checked = check_site_url(Site::from_text(row.url));
+    if (row.refusal.empty()) {
+      EXPECT_TRUE(checked.ok()) << render_error(checked.error());
+      continue;
+    }
+    ASSERT_FALSE(checked.ok());
+    const std::string line = render_error(checked.error());
+    EXPECT_EQ(line, row.refusal);
+    EXPECT_EQ(line.find("hunter2"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace quellan

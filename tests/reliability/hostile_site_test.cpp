@@ -170,9 +170,10 @@ Arranged site_with_game_path(Servers& s, const std::string& path, const std::str
 }
 
 // Refused by the path rule, before any chunk is fetched.
-Arranged path_refused(Servers& s, const std::string& path) {
-  Arranged arranged =
-      site_with_game_path(s, path, "manifest path " + path + " leaves the install directory");
+// `shown` is the path as the message shows it, when that differs.
+Arranged path_refused(Servers& s, const std::string& path, const std::string& shown = "") {
+  Arranged arranged = site_with_game_path(
+      s, path, "manifest path " + (shown.empty() ? path : shown) + " leaves the install directory");
   arranged.no_chunk_requests = true;
   return arranged;
 }
@@ -249,10 +250,16 @@ const HostileCase HOSTILE_CASES[] = {
      }},
 
     // A NUL would cut the name short at the system call: "..\0" would be "..".
+    // The message shows the NUL as "\0": it can neither cut the line nor
+    // reach a terminal raw.
     {"PathWithNulBeforeDots",
-     [](Servers& s, const fs::path&) { return path_refused(s, std::string("..\0", 3)); }},
+     [](Servers& s, const fs::path&) { return path_refused(s, std::string("..\0", 3), "..\\0"); }},
     {"PathWithNulInside",
-     [](Servers& s, const fs::path&) { return path_refused(s, std::string("x\0y", 3)); }},
+     [](Servers& s, const fs::path&) { return path_refused(s, std::string("x\0y", 3), "x\\0y"); }},
+    {"PathWithTerminalEscapes",
+     [](Servers& s, const fs::path&) {
+       return path_refused(s, std::string("\x1b]0;owned\x07\x1b[2J\0", 15), "\\u{1b}]0;owned\\u{7}\\u{1b}[2J\\0");
+     }},
     // The empty path names the game directory itself, and "a/" a directory:
     // no file can be put there, so the manifest is refused before any chunk.
     {"PathEmpty",
@@ -455,7 +462,8 @@ TEST_P(HostileSite, FailsCleanlyWithinBounds) {
   testing::TempDir root;
   const Arranged arranged = GetParam().arrange(servers, root.path());
 
-  // The data directory exists; the run may make its game and staging directories.
+  // The data directory exists; the run may make its game and staging
+  // directories, and its lock file beside them.
   const InstallDirs dirs{root / "data/game", root / "data/staging", std::nullopt};
   fs::create_directories(root / "data");
   std::vector<std::string> args = {"--site",       arranged.site_url,
@@ -482,7 +490,7 @@ TEST_P(HostileSite, FailsCleanlyWithinBounds) {
     EXPECT_EQ(servers.chunk_requests(), 0u);
   }
   const auto changed = testing::changed_outside(before, testing::list_tree(root.path()),
-                                                {"data/game", "data/staging"});
+                                                {"data/game", "data/staging", "data/update.lock"});
   EXPECT_TRUE(changed.empty()) << "written outside the install and staging directories: "
                                << ::testing::PrintToString(changed);
 }

@@ -198,7 +198,8 @@ refuse "a link to a folder" "$odd/folder-link is a symbolic link; publish takes 
 mkfifo "$odd/pipe"
 refuse "a named pipe" "$odd/pipe is not a regular file"
 : >"$odd/$(printf 'latin1-\xe9')"
-refuse "a name that is not UTF-8" "$odd/$(printf 'latin1-\xe9'): the file name is not valid UTF-8"
+# The byte is shown written out, as every message shows what is no UTF-8.
+refuse "a name that is not UTF-8" "$odd/latin1-\\xe9: the file name is not valid UTF-8"
 : >"$odd/back\\slash"
 refuse "a backslash for Windows" \
   "cannot publish for windows-x86_64: file name back\\slash holds \"\\\", which the Windows launcher reads as a folder separator" \

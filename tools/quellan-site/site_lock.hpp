@@ -6,7 +6,9 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
 
+#include "files/lock_file.hpp"
 #include "patch/src/error.hpp"
 
 namespace quellan::site {
@@ -19,15 +21,11 @@ class SiteLock {
   // made.
   [[nodiscard]] static Result<SiteLock> take(const std::filesystem::path& site);
 
-  SiteLock(SiteLock&& other) noexcept;
-  SiteLock& operator=(SiteLock&&) = delete;
-  SiteLock(const SiteLock&) = delete;
-  SiteLock& operator=(const SiteLock&) = delete;
-  ~SiteLock();  // releases the lock
+  // Released when the SiteLock is destroyed.
 
  private:
-  explicit SiteLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit SiteLock(LockFile file) : file_(std::move(file)) {}
+  LockFile file_;
 };
 
 }  // namespace quellan::site

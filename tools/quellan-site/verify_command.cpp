@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "commands.hpp"
+#include "patch/src/escape_controls.hpp"
 #include "options.hpp"
 #include "progress_line.hpp"
 #include "quantities.hpp"
@@ -55,7 +56,10 @@ int run_verify(Args args) {
   });
   progress_line.clear();
 
-  for (const std::string& problem : report.problems) std::printf("%s\n", problem.c_str());
+  // A problem quotes the site's paths and manifests: shown written out.
+  for (const std::string& problem : report.problems) {
+    std::printf("%s\n", escape_controls(problem).c_str());
+  }
   if (!report.problems.empty()) {
     std::printf("%s problem%s found in %s\n", with_separators(report.problems.size()).c_str(),
                 report.problems.size() == 1 ? "" : "s", site.c_str());

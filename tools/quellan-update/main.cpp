@@ -6,6 +6,10 @@
 // With --print-game-dir it only prints the directory the site's game is
 // installed in (the launcher's too) and touches neither the disk nor the
 // site, so that scripts need not repeat how that directory is named.
+//
+// A path is printed with its control characters written out, as error lines
+// are: the site names the executable, and its text must not reach the
+// terminal raw.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
 #include "install/update_run.hpp"
+#include "patch/src/escape_controls.hpp"
 #include "patch/src/site.hpp"
 #include "progress_display.hpp"
 
@@ -47,7 +52,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (print_game_dir) {
-    std::printf("%s\n", dirs->game.c_str());
+    std::printf("%s\n", escape_controls(dirs->game.string()).c_str());
     return 0;
   }
   dirs->launcher.reset();  // this tool never replaces an executable
@@ -63,6 +68,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", render_error(game.error()).c_str());
     return 1;
   }
-  std::printf("%s\n", game->c_str());
+  std::printf("%s\n", escape_controls(game->string()).c_str());
   return 0;
 }

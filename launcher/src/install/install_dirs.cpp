@@ -11,6 +11,7 @@ Result<InstallDirs> install_dirs(const Site& site) { return install_dirs(site, d
 
 Result<InstallDirs> install_dirs(const Site& site,
                                  const std::optional<std::filesystem::path>& data) {
+  if (auto usable = check_site_url(site); !usable) return std::move(usable).error();
   if (!data) return EngineError::message("no home directory to install into");
 
   std::filesystem::path base = *data;

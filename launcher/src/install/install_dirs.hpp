@@ -22,7 +22,8 @@ struct InstallDirs {
 };
 
 // The site's directories below the build's data directory (see data_dir).
-// Fails with "no home directory to install into" when there is none, and with
+// Fails first for a site URL that check_site_url refuses (user information,
+// a query or a fragment), with its message, then with "no home directory to install into" when there is none, and with
 // "site {} would install outside the sites directory" (the site URL) when its
 // key has a ".." component, starts with "/" or "\" or starts with a "."
 // component; no path is formed then.

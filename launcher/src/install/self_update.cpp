@@ -12,7 +12,7 @@ namespace quellan {
 EngineError update_launcher(const std::filesystem::path& launcher_dir,
                             const std::filesystem::path& staging, const FileEntry& launcher,
                             const Fetcher& fetcher, const ProgressSink& progress,
-                            const std::filesystem::path& running_exe) {
+                            const std::filesystem::path& running_exe, LockFile& site_lock) {
   if (auto synced = sync_files(launcher_dir, staging, std::span(&launcher, 1), fetcher, progress);
       !synced) {
     return std::move(synced).error();
@@ -26,6 +26,7 @@ EngineError update_launcher(const std::filesystem::path& launcher_dir,
   std::filesystem::remove_all(launcher_dir, ec);
   if (ec) return os_error(ec.value());
 
+  site_lock.release();  // nothing of the site is touched from here on
   std::vector<std::string> args = process_arguments();
   if (!args.empty()) args.erase(args.begin());  // the program name
   if (auto started = start_process(running_exe, args); !started) return std::move(started).error();

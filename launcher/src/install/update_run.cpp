@@ -5,6 +5,7 @@
 #include "files/file_reader.hpp"
 #include "install/process.hpp"
 #include "install/self_update.hpp"
+#include "install/site_lock.hpp"
 #include "install/sync.hpp"
 #include "patch/src/manifest_check.hpp"
 #include "patch/src/manifest_json.hpp"
@@ -30,13 +31,16 @@ Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetc
   }
   auto exe = running_executable();
   if (!exe) return std::move(exe).error();
+  auto site_lock = lock_site(dirs);  // held until the run ends
+  if (!site_lock) return std::move(site_lock).error();
 
   if (dirs.launcher) {
     auto own_hash = hash_file(*exe);
     if (!own_hash) return std::move(own_hash).error();
     if (*own_hash != manifest->launcher.hash) {
       // Returns only on failure; on success the new launcher takes over.
-      return update_launcher(*dirs.launcher, dirs.staging, manifest->launcher, fetcher, progress, *exe);
+      return update_launcher(*dirs.launcher, dirs.staging, manifest->launcher, fetcher, progress, *exe,
+                             *site_lock);
     }
   }
 

@@ -19,7 +19,9 @@ namespace quellan {
 // path of the game's executable. When `dirs.launcher` is present and the
 // running executable differs from the manifest's launcher, the launcher is
 // replaced and the process restarts instead of returning. The manifest is
-// fetched before anything on disk is looked at.
+// fetched before anything on disk is looked at; from then on the run holds
+// the site's lock (lock_site), and fails at once with SITE_LOCKED when
+// another run holds it.
 [[nodiscard]] Result<std::filesystem::path> perform_update(const InstallDirs& dirs,
                                                            const Fetcher& fetcher,
                                                            const ProgressSink& progress);

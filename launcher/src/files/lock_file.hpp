@@ -1,0 +1,41 @@
+// An advisory, exclusive lock held on an open file (flock): it belongs to the
+// open file, so two opens conflict whether they are in two processes or two
+// threads of one, and the system releases it when the file is closed or the
+// process ends however it ends, so a crash leaves no stale lock behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+#include "patch/src/error.hpp"
+
+namespace quellan {
+
+class LockFile {
+ public:
+  // Opens `path` for locking, creating it with `mode` (less the umask) when
+  // it is missing. A link at `path` is never followed (it fails, ELOOP), and
+  // the descriptor is not inherited by started programs. Fails with the OS
+  // error alone.
+  [[nodiscard]] static Result<LockFile> open(const std::filesystem::path& path, mode_t mode);
+
+  // Takes the lock without waiting: true when taken, false when another open
+  // file of the same path holds it. Other failures come as the OS error.
+  [[nodiscard]] Result<bool> try_lock();
+
+  // Closes the file, which releases the lock. Idempotent.
+  void release();
+
+  LockFile(LockFile&& other) noexcept;
+  LockFile& operator=(LockFile&&) = delete;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  ~LockFile() { release(); }
+
+ private:
+  explicit LockFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace quellan

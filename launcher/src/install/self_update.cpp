@@ -1,19 +1,18 @@
 #include "install/self_update.hpp"
 
-#include <system_error>
-
-#include "files/os_error.hpp"
+#include "files/dir_handle.hpp"
 #include "install/process.hpp"
 #include "install/replace_exe.hpp"
 #include "install/sync.hpp"
 
 namespace quellan {
 
-EngineError update_launcher(const std::filesystem::path& launcher_dir,
+EngineError update_launcher(const std::filesystem::path& data,
+                            const std::filesystem::path& launcher_dir,
                             const std::filesystem::path& staging, const FileEntry& launcher,
                             const Fetcher& fetcher, const ProgressSink& progress,
                             const std::filesystem::path& running_exe) {
-  if (auto synced = sync_files(launcher_dir, staging, std::span(&launcher, 1), fetcher, progress);
+  if (auto synced = sync_files(data, launcher_dir, staging, std::span(&launcher, 1), fetcher, progress);
       !synced) {
     return std::move(synced).error();
   }
@@ -22,9 +21,11 @@ EngineError update_launcher(const std::filesystem::path& launcher_dir,
   if (auto replaced = replace_running_executable(*new_exe, running_exe); !replaced) {
     return std::move(replaced).error();
   }
-  std::error_code ec;
-  std::filesystem::remove_all(launcher_dir, ec);
-  if (ec) return os_error(ec.value());
+  auto root = DirHandle::open_root(data);
+  if (!root) return std::move(root).error();
+  if (auto removed = remove_tree_below(*root, launcher_dir.lexically_relative(data)); !removed) {
+    return std::move(removed).error();
+  }
 
   std::vector<std::string> args = process_arguments();
   if (!args.empty()) args.erase(args.begin());  // the program name

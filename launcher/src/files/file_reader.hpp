@@ -26,6 +26,8 @@ class FileReader {
   FileReader& operator=(const FileReader&) = delete;
   ~FileReader();
 
+  // The descriptor, still owned by the reader.
+  [[nodiscard]] int native_handle() const { return fd_; }
   // The open file's metadata.
   [[nodiscard]] Result<struct stat> status() const;
 

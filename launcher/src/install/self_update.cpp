@@ -16,13 +16,16 @@ EngineError update_launcher(const std::filesystem::path& data,
       !synced) {
     return std::move(synced).error();
   }
-  auto new_exe = launcher.local_path(launcher_dir);
+  auto new_exe = launcher.local_path(launcher_dir.lexically_relative(data));
   if (!new_exe) return std::move(new_exe).error();
-  if (auto replaced = replace_running_executable(*new_exe, running_exe); !replaced) {
-    return std::move(replaced).error();
-  }
   auto root = DirHandle::open_root(data);
   if (!root) return std::move(root).error();
+  auto folder = root->open_dir(new_exe->parent_path());
+  if (!folder) return std::move(folder).error();
+  if (auto replaced = replace_running_executable(*folder, new_exe->filename().string(), running_exe);
+      !replaced) {
+    return std::move(replaced).error();
+  }
   if (auto removed = remove_tree_below(*root, launcher_dir.lexically_relative(data)); !removed) {
     return std::move(removed).error();
   }

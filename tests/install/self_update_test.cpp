@@ -66,15 +66,21 @@ std::optional<std::vector<std::string>> wait_for_record(const fs::path& record,
   return args;
 }
 
+// A copy of the old launcher at TMP/install/quellan-launcher.
+fs::path install_old_launcher(const testing::TempDir& tmp) {
+  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  fs::create_directories(launcher.parent_path());
+  fs::copy_file(OLD_LAUNCHER, launcher);
+  return launcher;
+}
+
 TEST(SelfUpdate, ReplacesTheRunningLauncherAndStartsItAgainWithTheSameArguments) {
   testing::ServedSite site;
   testing::TempDir tmp;
-  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  const fs::path launcher = install_old_launcher(tmp);
   const fs::path data = tmp / "data";
   const fs::path records = tmp / "records";
-  fs::create_directories(launcher.parent_path());
   fs::create_directories(records);
-  fs::copy_file(OLD_LAUNCHER, launcher);
 
   // The site's launcher lies in a sub-folder under another name: the new
   // content must still land at the running launcher's own path.
@@ -123,11 +129,9 @@ TEST(SelfUpdate, ReplacesTheRunningLauncherAndStartsItAgainWithTheSameArguments)
 TEST(SelfUpdate, LauncherFolderThatIsALinkLeavesItsTargetAlone) {
   testing::ServedSite site;
   testing::TempDir tmp;
-  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  const fs::path launcher = install_old_launcher(tmp);
   const fs::path data = tmp / "data";
   const fs::path home = tmp / "home";
-  fs::create_directories(launcher.parent_path());
-  fs::copy_file(OLD_LAUNCHER, launcher);
   const Bytes next = testing::read_file(NEW_LAUNCHER);
   const FileEntry entry = FileEntry::from_bytes("quellan-launcher", next, true);
   auto contents = contents_of(GAME);
@@ -155,10 +159,8 @@ TEST(SelfUpdate, LauncherFolderThatIsALinkLeavesItsTargetAlone) {
 TEST(SelfUpdate, RetryAfterTheRestartFailedUpdatesTheGameInTheOldProcess) {
   testing::ServedSite site;
   testing::TempDir tmp;
-  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  const fs::path launcher = install_old_launcher(tmp);
   const fs::path data = tmp / "data";
-  fs::create_directories(launcher.parent_path());
-  fs::copy_file(OLD_LAUNCHER, launcher);
   const Bytes not_a_program = to_bytes("not a program\n");
   const FileEntry entry = FileEntry::from_bytes("quellan-launcher", not_a_program, true);
   auto contents = contents_of(GAME);

@@ -1,6 +1,7 @@
 #include "files/dir_handle.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,25 @@ TEST_F(DirHandleTest, RemoveTreeRemovesLinksAsEntriesAndKeepsTheirTargets) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "linked")));
   EXPECT_EQ(testing::tree_state(outside_), outside_before);
   EXPECT_TRUE(remove_tree_below(handle, "missing/below").ok());
+}
+
+// A path longer than the kernel takes in one call is walked name by name,
+// with the same refusal of links.
+TEST_F(DirHandleTest, PathBeyondTheSystemsLengthLimitIsWalkedWithoutFollowingLinks) {
+  fs::path deep;
+  for (int i = 0; i < 500; ++i) deep /= "folder" + std::to_string(1000 + i);
+  ASSERT_GT(deep.native().size(), 4096u);
+  const DirHandle handle = root();
+  ASSERT_TRUE(handle.open_dir(deep, MissingDir::Create).ok());
+  auto reopened = handle.open_dir(deep);
+  ASSERT_TRUE(reopened.ok()) << render_error(reopened.error());
+  ASSERT_EQ(::symlinkat(outside_.c_str(), reopened->fd(), "link"), 0);
+  auto through_link = handle.open_dir(deep / "link");
+  ASSERT_FALSE(through_link.ok());
+  EXPECT_EQ(render_error(through_link.error()), LOOP);
+  ASSERT_TRUE(handle.remove_tree("folder1000").ok());
+  EXPECT_TRUE(fs::is_empty(root_));
+  EXPECT_TRUE(fs::exists(outside_ / "keep.txt"));
 }
 
 TEST_F(DirHandleTest, ListTellsRealFoldersFromLinksToThem) {

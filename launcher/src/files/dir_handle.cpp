@@ -55,16 +55,18 @@ std::optional<int> open_beneath_at_once(int dir, const std::string& relative, in
   return -errno;
 }
 
-// The folder `name` in `dir` as a new descriptor, or -errno.
+// The folder `name` in `dir` as a new descriptor, or -errno. A link there
+// reads as ELOOP, as openat2 reports it, whichever the kernel checks first.
 int open_child(int dir, const std::string& name, MissingDir missing) {
   int fd = ::openat(dir, name.c_str(), DIR_FLAGS);
-  if (fd >= 0 || missing == MissingDir::Fail) return fd >= 0 ? fd : -errno;
+  if (fd >= 0) return fd;
   if (errno == ELOOP || errno == ENOTDIR) {
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
     if (!S_ISLNK(st.st_mode)) return -ENOTDIR;
+    if (missing == MissingDir::Fail) return -ELOOP;
     if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return -errno;
-  } else if (errno != ENOENT) {
+  } else if (errno != ENOENT || missing == MissingDir::Fail) {
     return -errno;
   }
   if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) return -errno;

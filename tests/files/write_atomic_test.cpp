@@ -148,6 +148,48 @@ TEST_F(WriteAtomic, LeftoverPartLinkIsReplacedNotFollowed) {
   EXPECT_EQ(names(), (std::vector<std::string>{"chunk", "elsewhere"}));
 }
 
+// A hard link shares the other file's content and permissions: opening it
+// would overwrite that file and make it executable.
+TEST_F(WriteAtomic, LeftoverPartHardLinkIsReplacedNotWrittenThrough) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  put(elsewhere, "untouched");
+  fs::permissions(elsewhere, fs::perms(0644));
+  fs::create_hard_link(elsewhere, dir_ / "game.part");
+  ASSERT_TRUE(write_atomic(dir_ / "game", bytes("new"), FileMode::Executable).ok());
+  EXPECT_EQ(read(dir_ / "game"), "new");
+  EXPECT_EQ(read(elsewhere), "untouched");
+  EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::hard_link_count(elsewhere), 1u);
+}
+
+// A writer works in the folder it was given, even when that folder's path
+// is made to lead elsewhere while the write is under way.
+TEST_F(WriteAtomic, WriterInAnOpenFolderIsNotRedirectedByALinkSwappedIn) {
+  fs::create_directories(dir_ / "folder");
+  fs::create_directories(dir_ / "elsewhere");
+  auto folder = DirHandle::open_root(dir_ / "folder");
+  ASSERT_TRUE(folder.ok());
+  auto writer = AtomicWriter::create(*folder, "file");
+  ASSERT_TRUE(writer.ok());
+  fs::rename(dir_ / "folder", dir_ / "moved");
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "folder");
+  ASSERT_TRUE(writer->write(bytes("content")).ok());
+  ASSERT_TRUE(writer->commit().ok());
+  EXPECT_EQ(read(dir_ / "moved" / "file"), "content");
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+}
+
+TEST_F(WriteAtomic, DiscardedWriterRemovesItsPartAndKeepsTheTarget) {
+  const fs::path target = dir_ / "file";
+  put(target, "old");
+  auto writer = AtomicWriter::create(target);
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(writer->write(bytes("half of the new")).ok());
+  writer->discard();
+  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"file"});
+}
+
 TEST_F(WriteAtomic, MissingDirectoryFailsWithTheSystemsTextAlone) {
   auto r = write_atomic(dir_ / "missing" / "file", bytes("x"));
   ASSERT_FALSE(r.ok());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "patch/src/chunk/chunk_id.hpp"
+#include "open_folder.hpp"
 #include "seeded_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
@@ -19,12 +20,12 @@ TEST(Assemble, WritesTheVerifiedFileWithItsMode) {
   const Bytes content = testing::seeded_bytes((5u << 20) + 17, 3);
   const FileEntry entry = FileEntry::from_bytes("bin/game", content, true);
   testing::stage_chunks(tmp / "staging", entry, content);
-  const WorkItem item{&entry, tmp / "game" / "bin" / "game"};
-  ASSERT_TRUE(assemble(item, tmp / "staging").ok());
-  EXPECT_EQ(testing::read_file(item.local), content);
+  const WorkItem item{&entry, "bin/game"};
+  ASSERT_TRUE(assemble(item, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging")).ok());
+  EXPECT_EQ(testing::read_file(tmp / "game" / "bin" / "game"), content);
   EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game.part"));
   struct stat st {};
-  ASSERT_EQ(::stat(item.local.c_str(), &st), 0);
+  ASSERT_EQ(::stat((tmp / "game" / "bin" / "game").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0100, 0u);
 }
 
@@ -35,11 +36,11 @@ TEST(Assemble, RefusesContentThatDoesNotMatchTheHash) {
   testing::stage_chunks(tmp / "staging", entry, content);
   testing::write_file(tmp / "game" / "data" / "x.pak", testing::to_bytes("old"));
   entry.hash = chunk_id(testing::to_bytes("something else"));
-  const WorkItem item{&entry, tmp / "game" / "data" / "x.pak"};
-  auto assembled = assemble(item, tmp / "staging");
+  const WorkItem item{&entry, "data/x.pak"};
+  auto assembled = assemble(item, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging"));
   ASSERT_FALSE(assembled.ok());
   EXPECT_EQ(render_error(assembled.error()), "data/x.pak doesn't match its manifest");
-  EXPECT_EQ(testing::read_file(item.local), testing::to_bytes("old"));
+  EXPECT_EQ(testing::read_file(tmp / "game" / "data" / "x.pak"), testing::to_bytes("old"));
   EXPECT_FALSE(fs::exists(tmp / "game" / "data" / "x.pak.part"));
 }
 
@@ -47,8 +48,7 @@ TEST(Assemble, NamesAMissingStagedChunk) {
   testing::TempDir tmp;
   const Bytes content = testing::seeded_bytes(1000, 5);
   const FileEntry entry = FileEntry::from_bytes("f", content, false);
-  fs::create_directories(tmp / "staging");
-  auto assembled = assemble({&entry, tmp / "game" / "f"}, tmp / "staging");
+  auto assembled = assemble({&entry, "f"}, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging"));
   ASSERT_FALSE(assembled.ok());
   EXPECT_EQ(render_error(assembled.error()),
             "staged chunk " + entry.chunks[0].hash + ": No such file or directory (os error 2)");

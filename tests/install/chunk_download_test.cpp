@@ -85,7 +85,9 @@ class ChunkDownload : public ::testing::Test {
       refs.push_back(&chunk);
       total += chunk.size;
     }
-    return download_chunks(std::move(refs), staging_, fetcher, sink_, total);
+    auto staging = DirHandle::open_root(staging_);
+    if (!staging) return std::move(staging).error();
+    return download_chunks(std::move(refs), *staging, fetcher, sink_, total);
   }
   Result<void> download(const std::vector<ChunkRef>& chunks) { return download(chunks, fetcher_); }
 

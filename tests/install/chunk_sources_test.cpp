@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "patch/src/chunk/chunk_id.hpp"
+#include "open_folder.hpp"
 #include "seeded_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
@@ -16,8 +17,8 @@ using testing::Bytes;
 TEST(ChunkSources, NeededChunksRefusesAnIdThatIsNoPlainName) {
   testing::TempDir tmp;
   FileEntry entry{"data.bin", "", 3, false, {{std::string(62, 'a') + "/x", 3}}};
-  const std::vector<WorkItem> work{{&entry, tmp / "data.bin"}};
-  auto needed = needed_chunks(work, tmp / "staging");
+  const std::vector<WorkItem> work{{&entry, "data.bin"}};
+  auto needed = needed_chunks(work, testing::open_folder(tmp / "staging"));
   ASSERT_FALSE(needed.ok());
   EXPECT_EQ(render_error(needed.error()),
             "manifest names an invalid chunk id " + entry.chunks[0].hash + " in data.bin");
@@ -34,8 +35,8 @@ TEST(ChunkSources, NeededChunksSkipsStagedOnesAndListsEachIdOnce) {
   fs::create_directories(tmp / "staging");
   testing::write_file(tmp / "staging" / a.chunks[0].hash, {});  // existence is all that counts
 
-  const std::vector<WorkItem> work{{&a, tmp / "a"}, {&b, tmp / "b"}};
-  auto needed = needed_chunks(work, tmp / "staging");
+  const std::vector<WorkItem> work{{&a, "a"}, {&b, "b"}};
+  auto needed = needed_chunks(work, testing::open_folder(tmp / "staging"));
   ASSERT_TRUE(needed.ok());
   EXPECT_FALSE(needed->contains(a.chunks[0].hash));
   for (const ChunkRef& chunk : b.chunks) {
@@ -54,12 +55,13 @@ TEST(ChunkSources, SalvageCutsUnchangedChunksOutOfTheOldFile) {
   new_content.insert(new_content.begin() + (6 << 20), 1000, 0x5a);  // an insertion in the middle
   testing::write_file(tmp / "big.bin", old_content);
   const FileEntry entry = FileEntry::from_bytes("big.bin", new_content, false);
-  const std::vector<WorkItem> work{{&entry, tmp / "big.bin"}, {&entry, tmp / "not-installed"}};
+  const std::vector<WorkItem> work{{&entry, "big.bin"}, {&entry, "not-installed"}};
 
-  auto needed = needed_chunks(work, staging);
+  const DirHandle staged_in = testing::open_folder(staging);
+  auto needed = needed_chunks(work, staged_in);
   ASSERT_TRUE(needed.ok());
   const std::size_t before = needed->size();
-  ASSERT_TRUE(salvage(work, staging, *needed).ok());
+  ASSERT_TRUE(salvage(work, testing::open_folder(tmp.path()), staged_in, *needed).ok());
   // Only the chunks around the insertion are left to download.
   EXPECT_GE(needed->size(), 1u);
   EXPECT_LE(needed->size(), 3u);

@@ -24,6 +24,7 @@ TEST(InstallDirs, DefaultSiteUsesTheTopOfTheDataDirectory) {
   EXPECT_EQ(dirs->game, path("/data/game"));
   EXPECT_EQ(dirs->staging, path("/data/staging"));
   EXPECT_EQ(dirs->launcher, path("/data/launcher"));
+  EXPECT_EQ(dirs->data, DATA);
 }
 
 TEST(InstallDirs, OtherSitesLiveBelowSitesAndHaveNoLauncher) {
@@ -54,6 +55,7 @@ TEST(InstallDirs, OtherSitesLiveBelowSitesAndHaveNoLauncher) {
     EXPECT_EQ(dirs->game, row.base / "game");
     EXPECT_EQ(dirs->staging, row.base / "staging");
     EXPECT_EQ(dirs->launcher, std::nullopt);
+    EXPECT_EQ(dirs->data, DATA);  // what lies between is below it, never followed
   }
 }
 

@@ -66,15 +66,21 @@ std::optional<std::vector<std::string>> wait_for_record(const fs::path& record,
   return args;
 }
 
+// A copy of the old launcher at TMP/install/quellan-launcher.
+fs::path install_old_launcher(const testing::TempDir& tmp) {
+  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  fs::create_directories(launcher.parent_path());
+  fs::copy_file(OLD_LAUNCHER, launcher);
+  return launcher;
+}
+
 TEST(SelfUpdate, ReplacesTheRunningLauncherAndStartsItAgainWithTheSameArguments) {
   testing::ServedSite site;
   testing::TempDir tmp;
-  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  const fs::path launcher = install_old_launcher(tmp);
   const fs::path data = tmp / "data";
   const fs::path records = tmp / "records";
-  fs::create_directories(launcher.parent_path());
   fs::create_directories(records);
-  fs::copy_file(OLD_LAUNCHER, launcher);
 
   // The site's launcher lies in a sub-folder under another name: the new
   // content must still land at the running launcher's own path.
@@ -117,16 +123,44 @@ TEST(SelfUpdate, ReplacesTheRunningLauncherAndStartsItAgainWithTheSameArguments)
   EXPECT_EQ(site.chunks_requested_since(0), launcher_chunks);
 }
 
+// A launcher folder that is a link (to a folder of the player's) is removed
+// as an entry and replaced by a real one: nothing is written to, pruned from
+// or removed with the folder it led to.
+TEST(SelfUpdate, LauncherFolderThatIsALinkLeavesItsTargetAlone) {
+  testing::ServedSite site;
+  testing::TempDir tmp;
+  const fs::path launcher = install_old_launcher(tmp);
+  const fs::path data = tmp / "data";
+  const fs::path home = tmp / "home";
+  const Bytes next = testing::read_file(NEW_LAUNCHER);
+  const FileEntry entry = FileEntry::from_bytes("quellan-launcher", next, true);
+  auto contents = contents_of(GAME);
+  contents[entry.path] = next;
+  site.publish(testing::make_manifest(GAME, "bin/game", entry), contents);
+  testing::write_file(home / ".profile", to_bytes("export A=1\n"));
+  testing::write_file(home / "docs" / "letter.txt", to_bytes("dear\n"));
+  const auto home_before = testing::tree_state(home);
+  fs::create_directories(data);
+  fs::create_symlink(home, data / "launcher");
+
+  const auto outcome = test::run_program(launcher, {site.url(), data.string(), tmp.path().string()}, {},
+                                         tmp.path());
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
+  ASSERT_TRUE(wait_for_record(tmp / "new", std::chrono::seconds(60)).has_value())
+      << "the new launcher never started: " << outcome.out << outcome.err;
+  EXPECT_TRUE(testing::read_file(launcher) == next) << "the launcher was not replaced";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data / "launcher")));
+  EXPECT_EQ(testing::tree_state(home), home_before);
+}
+
 // The new launcher cannot be started: the old process shows the failure, and
 // its "Retry" finds the replaced file at its own path current and updates the
 // game itself.
 TEST(SelfUpdate, RetryAfterTheRestartFailedUpdatesTheGameInTheOldProcess) {
   testing::ServedSite site;
   testing::TempDir tmp;
-  const fs::path launcher = tmp / "install" / "quellan-launcher";
+  const fs::path launcher = install_old_launcher(tmp);
   const fs::path data = tmp / "data";
-  fs::create_directories(launcher.parent_path());
-  fs::copy_file(OLD_LAUNCHER, launcher);
   const Bytes not_a_program = to_bytes("not a program\n");
   const FileEntry entry = FileEntry::from_bytes("quellan-launcher", not_a_program, true);
   auto contents = contents_of(GAME);

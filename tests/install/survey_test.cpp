@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "open_folder.hpp"
 #include "seeded_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
@@ -16,14 +17,15 @@ TEST(Survey, IsCurrentComparesSizeThenContent) {
   testing::TempDir tmp;
   const Bytes content = testing::to_bytes("hello");
   const FileEntry entry = FileEntry::from_bytes("f", content, false);
-  EXPECT_FALSE(is_current(entry, tmp / "f"));
+  const DirHandle dir = testing::open_folder(tmp.path());
+  EXPECT_FALSE(is_current(entry, dir, "f"));
   testing::write_file(tmp / "f", testing::to_bytes("jello"));
-  EXPECT_FALSE(is_current(entry, tmp / "f"));
+  EXPECT_FALSE(is_current(entry, dir, "f"));
   testing::write_file(tmp / "f", content);
-  EXPECT_TRUE(is_current(entry, tmp / "f"));
+  EXPECT_TRUE(is_current(entry, dir, "f"));
   const FileEntry empty = FileEntry::from_bytes("d", {}, false);
   fs::create_directories(tmp / "d");
-  EXPECT_FALSE(is_current(empty, tmp / "d"));  // a directory is never a current file
+  EXPECT_FALSE(is_current(empty, dir, "d"));  // a directory is never a current file
 }
 
 TEST(Survey, ListsEveryFileNotCurrentInListOrder) {
@@ -64,11 +66,11 @@ TEST(Survey, ListsEveryFileNotCurrentInListOrder) {
         break;
     }
   }
-  auto work = survey(files, tmp.path());
+  auto work = survey(files, testing::open_folder(tmp.path()));
   ASSERT_TRUE(work.ok()) << render_error(work.error());
   std::vector<std::string> work_paths;
   for (const WorkItem& item : *work) {
-    EXPECT_EQ(item.local, tmp / item.entry->path);
+    EXPECT_EQ(item.local, item.entry->path);
     work_paths.push_back(item.entry->path);
   }
   EXPECT_EQ(work_paths, expected_work);
@@ -83,7 +85,7 @@ TEST(Survey, RefusesAPathLeavingTheInstallWhereverItIsListed) {
     files.push_back(FileEntry::from_bytes(path, testing::to_bytes("x"), false));
   }
   files.push_back(FileEntry::from_bytes("../outside", testing::to_bytes("x"), false));
-  auto work = survey(files, tmp.path());
+  auto work = survey(files, testing::open_folder(tmp.path()));
   ASSERT_FALSE(work.ok());
   auto alone = FileEntry::from_bytes("../outside", testing::to_bytes("x"), false).local_path(tmp.path());
   ASSERT_FALSE(alone.ok());

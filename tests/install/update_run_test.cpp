@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunSpelling, ::testing::ValuesIn(SPELL
 TEST_F(UpdateRun, EmptyListEmptiesTheDirectoryAndLeavesStagingAlone) {
   testing::write_file(dirs_.game / "old" / "file", to_bytes("old"));
   testing::write_file(dirs_.staging / "leftover", to_bytes("staged"));
-  auto synced = sync_files(dirs_.game, dirs_.staging, {}, fetcher_, sink_);
+  auto synced = sync_files(dirs_.data, dirs_.game, dirs_.staging, {}, fetcher_, sink_);
   ASSERT_TRUE(synced.ok()) << render_error(synced.error());
   EXPECT_TRUE(fs::is_directory(dirs_.game));
   EXPECT_EQ(testing::tree(dirs_.game), std::vector<std::string>{});

@@ -464,7 +464,7 @@ TEST_P(HostileSite, FailsCleanlyWithinBounds) {
 
   // The data directory exists; the run may make its game and staging
   // directories, and its lock file beside them.
-  const InstallDirs dirs{root / "data/game", root / "data/staging", std::nullopt};
+  const InstallDirs dirs{root / "data/game", root / "data/staging", std::nullopt, root / "data"};
   fs::create_directories(root / "data");
   std::vector<std::string> args = {"--site",       arranged.site_url,
                                    "--game",       dirs.game.string(),

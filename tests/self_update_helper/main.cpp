@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   if (!record_arguments(argc, argv, argv[3])) return 1;
   if (std::string_view(HELPER_ROLE) != "old") return 0;
 
-  const InstallDirs dirs{data / "game", data / "staging", data / "launcher"};
+  const InstallDirs dirs{data / "game", data / "staging", data / "launcher", data};
   const Fetcher fetcher(site);
   const ProgressSink progress = [](std::uint64_t, std::uint64_t) {};
   for (int run = 1;; ++run) {

@@ -31,7 +31,7 @@ class UpdateRunTest : public ::testing::Test {
 
   ServedSite site_;
   TempDir data_;
-  InstallDirs dirs_{data_ / "game", data_ / "staging", std::nullopt};
+  InstallDirs dirs_{data_ / "game", data_ / "staging", std::nullopt, data_.path()};
   Fetcher fetcher_{Site::from_text(site_.url())};
   ProgressLog progress_;
   ProgressSink sink_ = progress_.sink();

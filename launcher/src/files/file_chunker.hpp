@@ -15,6 +15,8 @@ namespace quellan {
 class FileChunker {
  public:
   [[nodiscard]] static Result<FileChunker> open(const std::filesystem::path& path);
+  // Cuts what `reader` has left.
+  explicit FileChunker(FileReader reader);
 
   // The next chunk's bytes, valid until the next call; empty at end of file.
   // A read error is the operating system's.
@@ -25,7 +27,6 @@ class FileChunker {
   [[nodiscard]] std::uint64_t bytes_read() const { return bytes_read_; }
 
  private:
-  explicit FileChunker(FileReader reader);
   [[nodiscard]] Result<void> refill();
 
   FileReader reader_;

@@ -31,6 +31,12 @@ FileReader::~FileReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+Result<struct stat> FileReader::status() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return os_error(errno);
+  return st;
+}
+
 Result<std::size_t> FileReader::read(std::span<std::uint8_t> into) {
   std::size_t filled = 0;
   while (filled < into.size()) {
@@ -63,14 +69,24 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
   }
 }
 
-Result<std::string> hash_file(const std::filesystem::path& path) {
+Result<HashedContent> hash_content(FileReader& reader, std::uint64_t limit) {
   ChunkHasher hasher;
-  auto read = read_blocks(path, HASH_BLOCK, [&](std::span<const std::uint8_t> block) {
+  std::uint64_t size = 0;
+  auto read = read_blocks(reader, HASH_BLOCK, [&](std::span<const std::uint8_t> block) {
     hasher.update(block);
+    size += block.size();
     return Result<void>();
-  });
+  }, limit);
   if (!read) return std::move(read).error();
-  return hasher.finish();
+  return HashedContent{size, hasher.finish()};
+}
+
+Result<std::string> hash_file(const std::filesystem::path& path) {
+  auto reader = FileReader::open(path);
+  if (!reader) return std::move(reader).error();
+  auto hashed = hash_content(*reader, UINT64_MAX);
+  if (!hashed) return std::move(hashed).error();
+  return std::move(hashed->hash);
 }
 
 }  // namespace quellan

@@ -1,6 +1,9 @@
 // Reading files in pieces, so that no file has to fit in memory whole.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -15,11 +18,18 @@ namespace quellan {
 class FileReader {
  public:
   [[nodiscard]] static Result<FileReader> open(const std::filesystem::path& path);
+  // Takes over `fd`, a file already open for reading.
+  [[nodiscard]] static FileReader adopt(int fd) { return FileReader(fd); }
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&&) = delete;
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
   ~FileReader();
+
+  // The descriptor, still owned by the reader.
+  [[nodiscard]] int native_handle() const { return fd_; }
+  // The open file's metadata.
+  [[nodiscard]] Result<struct stat> status() const;
 
   // Fills `into` as far as the file allows; returns the count, 0 at end of file.
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> into);
@@ -29,20 +39,32 @@ class FileReader {
   int fd_ = -1;
 };
 
-// Calls `on_block(span)` for each piece of the file in order, pieces of at most
-// `block_size` bytes. Stops at the first error of reading or of `on_block`.
+// Calls `on_block(span)` for each piece of what `reader` has left, in order,
+// pieces of at most `block_size` bytes, and no more than `limit` bytes in
+// all: the rest of a longer file is never read. Stops at the first error of
+// reading or of `on_block`.
+template <class OnBlock>
+[[nodiscard]] Result<void> read_blocks(FileReader& reader, std::size_t block_size,
+                                       OnBlock&& on_block, std::uint64_t limit = UINT64_MAX) {
+  std::vector<std::uint8_t> block(block_size);
+  while (limit > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, limit));
+    auto n = reader.read(std::span(block.data(), want));
+    if (!n) return std::move(n).error();
+    if (*n == 0) return {};
+    limit -= *n;
+    if (Result<void> used = on_block(std::span<const std::uint8_t>(block.data(), *n)); !used) return used;
+  }
+  return {};
+}
+
+// The same for the whole file at `path`.
 template <class OnBlock>
 [[nodiscard]] Result<void> read_blocks(const std::filesystem::path& path, std::size_t block_size,
                                        OnBlock&& on_block) {
   auto reader = FileReader::open(path);
   if (!reader) return std::move(reader).error();
-  std::vector<std::uint8_t> block(block_size);
-  for (;;) {
-    auto n = reader->read(block);
-    if (!n) return std::move(n).error();
-    if (*n == 0) return {};
-    if (Result<void> used = on_block(std::span<const std::uint8_t>(block.data(), *n)); !used) return used;
-  }
+  return read_blocks(*reader, block_size, std::forward<OnBlock>(on_block));
 }
 
 // A whole file's bytes, for what has to be held at once (a manifest, a chunk
@@ -54,5 +76,12 @@ template <class OnBlock>
 
 // The chunk id of a whole file's content, read in pieces.
 [[nodiscard]] Result<std::string> hash_file(const std::filesystem::path& path);
+
+// What hashing the rest of `reader` found, reading at most `limit` bytes.
+struct HashedContent {
+  std::uint64_t size;  // bytes read: more than `limit` never
+  std::string hash;
+};
+[[nodiscard]] Result<HashedContent> hash_content(FileReader& reader, std::uint64_t limit);
 
 }  // namespace quellan

@@ -25,15 +25,16 @@ Result<void> apply_mode(int fd, FileMode mode) {
   return {};
 }
 
-// Creates `part` as a new file. A leftover of an earlier write is removed
-// first rather than truncated: its permissions (or a link it may be) would
-// otherwise carry over to the target.
-Result<int> create_part(const std::filesystem::path& part) {
-  constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-  int fd = ::open(part.c_str(), FLAGS, 0666);
+// Creates `part` in `dir` as a new file. A leftover entry of that name is
+// removed first rather than opened: its permissions, a link it may be or
+// another name it may share its content with would otherwise carry the write
+// elsewhere.
+Result<int> create_part(const DirHandle& dir, const std::string& part) {
+  constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dir.fd(), part.c_str(), FLAGS, 0666);
   if (fd < 0 && errno == EEXIST) {
-    if (::unlink(part.c_str()) != 0 && errno != ENOENT) return os_error(errno);
-    fd = ::open(part.c_str(), FLAGS, 0666);
+    if (::unlinkat(dir.fd(), part.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
+    fd = ::openat(dir.fd(), part.c_str(), FLAGS, 0666);
   }
   if (fd < 0) return os_error(errno);
   return fd;
@@ -61,12 +62,13 @@ Result<void> sync_directory(const std::filesystem::path& directory) {
   return {};
 }
 
-AtomicWriter::AtomicWriter(std::filesystem::path target, std::filesystem::path part, int fd,
+AtomicWriter::AtomicWriter(DirHandle dir, std::string target, std::string part, int fd,
                            DirectorySync sync)
-    : target_(std::move(target)), part_(std::move(part)), fd_(fd), sync_(sync) {}
+    : dir_(std::move(dir)), target_(std::move(target)), part_(std::move(part)), fd_(fd), sync_(sync) {}
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
-    : target_(std::move(other.target_)),
+    : dir_(std::move(other.dir_)),
+      target_(std::move(other.target_)),
       part_(std::move(other.part_)),
       fd_(std::exchange(other.fd_, -1)),
       sync_(other.sync_) {}
@@ -74,6 +76,7 @@ AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
 AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
+    dir_ = std::move(other.dir_);
     target_ = std::move(other.target_);
     part_ = std::move(other.part_);
     fd_ = std::exchange(other.fd_, -1);
@@ -88,10 +91,21 @@ AtomicWriter::~AtomicWriter() {
 
 Result<AtomicWriter> AtomicWriter::create(const std::filesystem::path& path, FileMode mode,
                                           DirectorySync sync) {
-  std::filesystem::path part = part_path(path);
-  auto fd = create_part(part);
+  auto dir = DirHandle::open_root(path.parent_path());
+  if (!dir) return std::move(dir).error();
+  return create(*dir, path.filename().string(), mode, sync);
+}
+
+Result<AtomicWriter> AtomicWriter::create(const DirHandle& dir, const std::string& name,
+                                          FileMode mode, DirectorySync sync) {
+  // No file name at all: the path names a folder, never a file to write.
+  if (name.empty()) return os_error(ENOTDIR);
+  auto own_dir = dir.duplicate();
+  if (!own_dir) return std::move(own_dir).error();
+  std::string part = name + std::string(PART_SUFFIX);
+  auto fd = create_part(dir, part);
   if (!fd) return std::move(fd).error();
-  AtomicWriter writer(path, std::move(part), *fd, sync);
+  AtomicWriter writer(std::move(own_dir).value(), name, std::move(part), *fd, sync);
   if (auto moded = apply_mode(*fd, mode); !moded) return std::move(moded).error();
   return writer;
 }
@@ -110,19 +124,36 @@ Result<void> AtomicWriter::write(std::span<const std::uint8_t> bytes) {
 
 Result<void> AtomicWriter::commit() {
   if (::fsync(fd_) != 0) return os_error(errno);
-  if (::rename(part_.c_str(), target_.c_str()) != 0) return os_error(errno);
+  if (auto renamed = dir_.rename(part_, target_); !renamed) return renamed;
   // The data was flushed above, so a failing close loses nothing.
   ::close(std::exchange(fd_, -1));
   if (sync_ == DirectorySync::Later) return {};
-  return sync_directory(target_.parent_path());
+  return dir_.sync();
 }
 
-Result<void> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                          FileMode mode, DirectorySync sync) {
-  auto writer = AtomicWriter::create(path, mode, sync);
+void AtomicWriter::discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  static_cast<void>(dir_.remove_entry(part_));
+}
+
+namespace {
+
+Result<void> write_all(Result<AtomicWriter> writer, std::span<const std::uint8_t> bytes) {
   if (!writer) return std::move(writer).error();
   if (auto written = writer->write(bytes); !written) return written;
   return writer->commit();
+}
+
+}  // namespace
+
+Result<void> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                          FileMode mode, DirectorySync sync) {
+  return write_all(AtomicWriter::create(path, mode, sync), bytes);
+}
+
+Result<void> write_atomic(const DirHandle& dir, const std::string& name,
+                          std::span<const std::uint8_t> bytes, FileMode mode, DirectorySync sync) {
+  return write_all(AtomicWriter::create(dir, name, mode, sync), bytes);
 }
 
 }  // namespace quellan

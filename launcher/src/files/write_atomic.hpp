@@ -7,7 +7,10 @@
 // the operating system's error alone; a ".part" file may be left behind and is
 // replaced by the next write of the same target.
 //
-// The ".part" file is always created anew, so the target gets the permissions
+// The ".part" file is always created anew and exclusively, in the open folder
+// of the target, without following a link: a leftover entry of that name (a
+// file, a link or a hard link to a file elsewhere) is removed first and never
+// written through. So the target gets the permissions
 // of a new file (0666 less the umask: readable by a web server's own user when
 // the umask allows it), adjusted by FileMode, whatever a leftover ".part" file
 // had.
@@ -18,6 +21,7 @@
 #include <span>
 #include <string_view>
 
+#include "files/dir_handle.hpp"
 #include "patch/src/error.hpp"
 
 namespace quellan {
@@ -38,7 +42,12 @@ enum class DirectorySync {
 // Dropping a writer without commit() leaves the target untouched.
 class AtomicWriter {
  public:
+  // The folder of `path` is opened as given, links in it followed.
   [[nodiscard]] static Result<AtomicWriter> create(const std::filesystem::path& path,
+                                                   FileMode mode = FileMode::Regular,
+                                                   DirectorySync sync = DirectorySync::Now);
+  // The file `name` (one plain name) in the open folder `dir`.
+  [[nodiscard]] static Result<AtomicWriter> create(const DirHandle& dir, const std::string& name,
                                                    FileMode mode = FileMode::Regular,
                                                    DirectorySync sync = DirectorySync::Now);
   AtomicWriter(AtomicWriter&& other) noexcept;
@@ -51,17 +60,26 @@ class AtomicWriter {
   // Flush, rename over the target, flush the directory (DirectorySync::Now),
   // close.
   [[nodiscard]] Result<void> commit();
+  // Gives the write up: the ".part" file is closed and removed, the target
+  // stays as it was. For a caller that must leave nothing behind on failure.
+  void discard();
 
  private:
-  AtomicWriter(std::filesystem::path target, std::filesystem::path part, int fd, DirectorySync sync);
-  std::filesystem::path target_;
-  std::filesystem::path part_;
+  AtomicWriter(DirHandle dir, std::string target, std::string part, int fd, DirectorySync sync);
+  DirHandle dir_;
+  std::string target_;
+  std::string part_;
   int fd_ = -1;
   DirectorySync sync_ = DirectorySync::Now;
 };
 
 // Writes `bytes` to `path` through an AtomicWriter.
 [[nodiscard]] Result<void> write_atomic(const std::filesystem::path& path,
+                                        std::span<const std::uint8_t> bytes,
+                                        FileMode mode = FileMode::Regular,
+                                        DirectorySync sync = DirectorySync::Now);
+// Writes `bytes` to the file `name` in the open folder `dir`.
+[[nodiscard]] Result<void> write_atomic(const DirHandle& dir, const std::string& name,
                                         std::span<const std::uint8_t> bytes,
                                         FileMode mode = FileMode::Regular,
                                         DirectorySync sync = DirectorySync::Now);

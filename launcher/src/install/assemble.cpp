@@ -1,14 +1,11 @@
 #include "install/assemble.hpp"
 
-#include <cerrno>
 #include <set>
 #include <string_view>
-#include <system_error>
 
-#include "patch/src/chunk/chunk_id.hpp"
 #include "files/file_reader.hpp"
-#include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 
 namespace quellan {
 
@@ -16,54 +13,71 @@ namespace {
 
 constexpr std::size_t COPY_BLOCK = 1u << 20;
 
+EngineError mismatch(const FileEntry& entry) {
+  return EngineError::message("{} doesn't match its manifest", {entry.path});
+}
+
 // Staged chunks are trusted by name. When a file built from them does not
-// verify, the ones whose bytes no longer hash to their name (damaged on disk)
-// are removed, so the next run fetches them again instead of failing the same
-// way forever. Chunks that verify, or cannot be read, stay.
-void remove_damaged_chunks(const FileEntry& entry, const std::filesystem::path& staging) {
+// verify, the ones whose bytes no longer hash to their name or have another
+// length (damaged on disk) are removed, so the next run fetches them again
+// instead of failing the same way forever. Chunks that verify, or cannot be
+// read, stay.
+void remove_damaged_chunks(const FileEntry& entry, const DirHandle& staging) {
   std::set<std::string_view> checked;
   for (const ChunkRef& chunk : entry.chunks) {
     if (!checked.insert(chunk.hash).second) continue;
-    const std::filesystem::path staged = staging / chunk.hash;
-    auto hash = hash_file(staged);
-    std::error_code ignored;
-    if (hash && *hash != chunk.hash) std::filesystem::remove(staged, ignored);
+    auto reader = staging.open_file(chunk.hash);
+    if (!reader) continue;
+    const std::uint64_t limit = chunk.size == UINT64_MAX ? chunk.size : chunk.size + 1;
+    auto hashed = hash_content(*reader, limit);
+    if (hashed && (hashed->size != chunk.size || hashed->hash != chunk.hash)) {
+      static_cast<void>(staging.remove_entry(chunk.hash));
+    }
   }
+}
+
+// Streams the entry's chunks into `writer`, never more than its size, and
+// renames the result into place once its hash is known to match.
+Result<void> fill(const FileEntry& entry, AtomicWriter& writer, const DirHandle& staging) {
+  ChunkHasher hasher;
+  std::uint64_t written = 0;
+  for (const ChunkRef& chunk : entry.chunks) {
+    if (chunk.size > entry.size - written) return mismatch(entry);
+    const auto staged_chunk = [&] { return fill_template("staged chunk {}", {chunk.hash}); };
+    auto reader = add_context(staging.open_file(chunk.hash), staged_chunk);
+    if (!reader) return std::move(reader).error();
+    bool write_failed = false;
+    auto copied = read_blocks(*reader, COPY_BLOCK, [&](std::span<const std::uint8_t> block) {
+      hasher.update(block);
+      written += block.size();
+      auto done = writer.write(block);
+      write_failed = !done.ok();
+      return done;
+    }, chunk.size);
+    if (!copied && write_failed) return copied;  // e.g. a full disk: the system's text alone
+    if (!copied) return add_context(std::move(copied), staged_chunk);
+  }
+  if (written != entry.size || hasher.finish() != entry.hash) {
+    remove_damaged_chunks(entry, staging);
+    return mismatch(entry);
+  }
+  return writer.commit();
 }
 
 }  // namespace
 
-Result<void> assemble(const WorkItem& item, const std::filesystem::path& staging) {
+Result<void> assemble(const WorkItem& item, const DirHandle& dir, const DirHandle& staging) {
   const FileEntry& entry = *item.entry;
-  std::error_code ec;
-  std::filesystem::create_directories(item.local.parent_path(), ec);
-  if (ec) return os_error(ec.value());
-
-  // The file is streamed into its ".part" sibling and only renamed into place
-  // once its hash is known to match, so memory stays bounded by one block.
-  auto writer = AtomicWriter::create(item.local,
+  auto folder = dir.open_dir(item.local.parent_path(), MissingDir::Create);
+  if (!folder) return std::move(folder).error();
+  auto writer = AtomicWriter::create(*folder, item.local.filename().string(),
                                      entry.executable ? FileMode::Executable : FileMode::Regular);
   if (!writer) return std::move(writer).error();
-  ChunkHasher hasher;
-  for (const ChunkRef& chunk : entry.chunks) {
-    bool write_failed = false;
-    auto copied = read_blocks(staging / chunk.hash, COPY_BLOCK, [&](std::span<const std::uint8_t> block) {
-      hasher.update(block);
-      auto written = writer->write(block);
-      write_failed = !written.ok();
-      return written;
-    });
-    if (!copied && write_failed) return copied;  // e.g. a full disk: the system's text alone
-    if (!copied) {
-      return add_context(std::move(copied), [&] { return fill_template("staged chunk {}", {chunk.hash}); });
-    }
-  }
-  if (hasher.finish() != entry.hash) {
-    std::filesystem::remove(part_path(item.local), ec);  // never renamed, so never seen
-    remove_damaged_chunks(entry, staging);
-    return EngineError::message("{} doesn't match its manifest", {entry.path});
-  }
-  return writer->commit();
+  // The ".part" file never becomes the target unless `fill` succeeds; on any
+  // failure it goes, so a failed run leaves no half-written file behind.
+  auto filled = fill(entry, *writer, staging);
+  if (!filled) writer->discard();
+  return filled;
 }
 
 }  // namespace quellan

@@ -1,15 +1,20 @@
 // Building an outdated file from its staged chunks.
 #pragma once
 
-#include <filesystem>
-
+#include "files/dir_handle.hpp"
 #include "install/survey.hpp"
 #include "patch/src/error.hpp"
 
 namespace quellan {
 
-// Builds the item's file from staged chunks into its ".part" sibling, checks
-// its hash and renames it into place.
-[[nodiscard]] Result<void> assemble(const WorkItem& item, const std::filesystem::path& staging);
+// Builds the item's file below `dir` from the chunks in `staging` into its
+// ".part" sibling, checks its hash and renames it into place. Its folders are
+// created as needed, a link in a folder's place replaced by a real folder.
+// No more than the entry's size is ever written, and no staged chunk is read
+// past its listed size: "{} doesn't match its manifest" (the entry's path)
+// as soon as the chunks would make the file longer. On every failure the
+// ".part" file is removed again.
+[[nodiscard]] Result<void> assemble(const WorkItem& item, const DirHandle& dir,
+                                    const DirHandle& staging);
 
 }  // namespace quellan

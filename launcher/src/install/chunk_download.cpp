@@ -16,7 +16,7 @@ namespace {
 
 // What the download threads share besides the list of chunks.
 struct SharedState {
-  const std::filesystem::path& staging;
+  const DirHandle& staging;
   const Fetcher& fetcher;
   const ProgressSink& progress;
   std::uint64_t total;
@@ -39,7 +39,7 @@ Result<void> stage_chunk(const ChunkRef& chunk, SharedState& state) {
   }  // the compressed body is released here
   // Only verified bytes are ever written, and a hash that verifies is 64
   // lower-case hex digits, a plain file name.
-  return write_atomic(state.staging / chunk.hash, content);
+  return write_atomic(state.staging, chunk.hash, content);
 }
 
 // Stages one chunk, then reports the bytes staged so far.
@@ -65,7 +65,7 @@ Result<std::vector<std::uint8_t>> decode_chunk(std::span<const std::uint8_t> pay
 }
 
 Result<void> download_chunks(std::vector<const ChunkRef*> chunks,
-                             const std::filesystem::path& staging, const Fetcher& fetcher,
+                             const DirHandle& staging, const Fetcher& fetcher,
                              const ProgressSink& progress, std::uint64_t total) {
   SharedState state{staging, fetcher, progress, total};
   // Each chunk is taken once; a thread that fails takes no more, the others

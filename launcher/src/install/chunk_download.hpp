@@ -10,6 +10,7 @@
 #include "patch/src/error.hpp"
 #include "install/fetcher.hpp"
 #include "install/progress.hpp"
+#include "files/dir_handle.hpp"
 #include "patch/src/manifest.hpp"
 
 namespace quellan {
@@ -25,7 +26,7 @@ inline constexpr unsigned DOWNLOAD_THREADS = 8;
 [[nodiscard]] Result<std::vector<std::uint8_t>> decode_chunk(std::span<const std::uint8_t> payload,
                                                              const ChunkRef& chunk);
 
-// Stages every chunk of `chunks` (each hash once) as the file staging/HASH,
+// Stages every chunk of `chunks` (each hash once) as the file HASH in `staging`,
 // holding exactly the chunk's verified bytes. After each staged chunk the
 // progress sink gets (bytes done so far, total). Returns once all threads have
 // ended: success, or the error of the lowest-numbered thread that failed.
@@ -35,7 +36,7 @@ inline constexpr unsigned DOWNLOAD_THREADS = 8;
 // work, and the call then fails with "failed to start a download thread: {}"
 // unless one of them failed first.
 [[nodiscard]] Result<void> download_chunks(std::vector<const ChunkRef*> chunks,
-                                           const std::filesystem::path& staging,
+                                           const DirHandle& staging,
                                            const Fetcher& fetcher, const ProgressSink& progress,
                                            std::uint64_t total);
 

@@ -8,8 +8,7 @@
 
 namespace quellan {
 
-Result<NeededChunks> needed_chunks(std::span<const WorkItem> work,
-                                   const std::filesystem::path& staging) {
+Result<NeededChunks> needed_chunks(std::span<const WorkItem> work, const DirHandle& staging) {
   NeededChunks needed;
   for (const WorkItem& item : work) {
     for (const ChunkRef& chunk : item.entry->chunks) {
@@ -19,26 +18,27 @@ Result<NeededChunks> needed_chunks(std::span<const WorkItem> work,
         return EngineError::message("manifest names an invalid chunk id {} in {}",
                                     {chunk.hash, item.entry->path});
       }
-      struct stat st {};
-      if (::stat((staging / chunk.hash).c_str(), &st) == 0) continue;  // already staged
+      const auto staged = staging.entry_status(chunk.hash);
+      if (staged && S_ISREG(staged->st_mode)) continue;
       needed[chunk.hash] = &chunk;
     }
   }
   return needed;
 }
 
-Result<void> salvage(std::span<const WorkItem> work, const std::filesystem::path& staging,
-                     NeededChunks& needed) {
+Result<void> salvage(std::span<const WorkItem> work, const DirHandle& dir,
+                     const DirHandle& staging, NeededChunks& needed) {
   for (const WorkItem& item : work) {
     if (needed.empty()) return {};
-    auto chunker = FileChunker::open(item.local);
-    if (!chunker) continue;  // typically: not installed yet
+    auto reader = dir.open_file(item.local);
+    if (!reader) continue;  // typically: not installed yet
+    FileChunker chunker(std::move(reader).value());
     for (;;) {
-      auto piece = chunker->next();
+      auto piece = chunker.next();
       if (!piece || piece->empty()) break;  // an unreadable rest is simply not used
       const auto found = needed.find(chunk_id(*piece));
       if (found == needed.end()) continue;
-      if (auto staged = write_atomic(staging / found->first, *piece); !staged) return staged;
+      if (auto staged = write_atomic(staging, found->first, *piece); !staged) return staged;
       needed.erase(found);
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "files/dir_handle.hpp"
 #include "install/survey.hpp"
 #include "patch/src/error.hpp"
 #include "patch/src/manifest.hpp"
@@ -17,14 +18,17 @@ namespace quellan {
 // Chunk id -> the chunk, for the chunks no source has supplied yet.
 using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
 
-// The chunks of the work list that are not staged yet. Every id is checked to
-// be a plain chunk id before it is joined to `staging`.
+// The chunks of the work list that are not staged yet: a chunk is staged when
+// `staging` holds a regular file of its name (a link or anything else there
+// is written over). Every id is checked to be a plain chunk id before it is
+// looked up.
 [[nodiscard]] Result<NeededChunks> needed_chunks(std::span<const WorkItem> work,
-                                                 const std::filesystem::path& staging);
+                                                 const DirHandle& staging);
 
-// Stages every needed chunk that the outdated local copies still contain and
-// removes it from `needed`. Unreadable local files are skipped.
-[[nodiscard]] Result<void> salvage(std::span<const WorkItem> work,
-                                   const std::filesystem::path& staging, NeededChunks& needed);
+// Stages every needed chunk that the outdated local copies below `dir` still
+// contain and removes it from `needed`. Local files that are unreadable, or
+// not regular files reached through no link, are skipped.
+[[nodiscard]] Result<void> salvage(std::span<const WorkItem> work, const DirHandle& dir,
+                                   const DirHandle& staging, NeededChunks& needed);
 
 }  // namespace quellan

@@ -25,7 +25,7 @@ Result<InstallDirs> install_dirs(const Site& site,
     base = base / "sites" / path_from_utf8(*key);
   }
 
-  InstallDirs dirs{base / "game", base / "staging", std::nullopt};
+  InstallDirs dirs{base / "game", base / "staging", std::nullopt, *data};
   if (site.is_default()) dirs.launcher = base / "launcher";
   return dirs;
 }

@@ -17,6 +17,9 @@ struct InstallDirs {
   std::filesystem::path game;     // the installed game files
   std::filesystem::path staging;  // staged chunks while files are assembled
   std::optional<std::filesystem::path> launcher;  // default site only: the next launcher
+  // The per-user data directory the others lie below. Links on the way to it
+  // are the player's choice and followed; below it none is ever followed.
+  std::filesystem::path data;
 
   friend bool operator==(const InstallDirs&, const InstallDirs&) = default;
 };

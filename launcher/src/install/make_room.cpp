@@ -1,29 +1,52 @@
 #include "install/make_room.hpp"
 
-#include <system_error>
+#include <sys/stat.h>
 
-#include "files/os_error.hpp"
+#include <string>
+#include <vector>
 
 namespace quellan {
 
 namespace fs = std::filesystem;
 
-Result<void> make_room(const WorkItem& item, const ExpectedPaths& expected) {
-  std::error_code ec;
-  // Walk up to the nearest folder that exists (the target directory at the
-  // latest): whatever else is found on the way holds a folder's place.
-  for (fs::path folder = item.local.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
-    const fs::file_status found = fs::symlink_status(folder, ec);
-    if (!fs::exists(found)) continue;
-    if (fs::is_directory(fs::status(folder, ec))) break;
-    if (expected.contains(folder)) break;  // a list naming both "a" and "a/b" cannot be met
-    if (!fs::remove(folder, ec) && ec) return os_error(ec);
-    break;
+namespace {
+
+// The item's path below the install folder, its first `count` names only.
+fs::path leading(const fs::path& dir_path, const std::vector<std::string>& names, std::size_t count) {
+  std::string joined = dir_path.native();
+  for (std::size_t i = 0; i < count; ++i) joined += "/" + names[i];
+  return fs::path(std::move(joined));
+}
+
+}  // namespace
+
+Result<void> make_room(const WorkItem& item, const DirHandle& dir, const fs::path& dir_path,
+                       const ExpectedPaths& expected) {
+  std::vector<std::string> names;
+  for (const fs::path& component : item.local) {
+    if (!component.empty() && component != ".") names.push_back(component.string());
+  }
+  if (names.empty()) return {};
+  auto folder = dir.duplicate();
+  if (!folder) return std::move(folder).error();
+  // Walk down the item's folders; the first entry that is not a real folder
+  // holds a folder's place (a missing one is made by the assembly).
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    const auto found = folder->entry_status(names[i]);
+    if (!found) return {};
+    if (!S_ISDIR(found->st_mode)) {
+      // A list naming both "a" and "a/b" cannot be met; its "a" stays.
+      if (expected.contains(leading(dir_path, names, i + 1))) return {};
+      return folder->remove_entry(names[i]);
+    }
+    auto next = folder->open_dir(names[i]);
+    if (!next) return std::move(next).error();
+    folder = std::move(next);
   }
   // A folder where the file goes: unlisted content only, or the list is at odds with itself.
-  if (fs::is_directory(fs::symlink_status(item.local, ec)) && !expected.any_below(item.local)) {
-    fs::remove_all(item.local, ec);
-    if (ec) return os_error(ec);
+  const auto found = folder->entry_status(names.back());
+  if (found && S_ISDIR(found->st_mode) && !expected.any_below(leading(dir_path, names, names.size()))) {
+    return folder->remove_tree(names.back());
   }
   return {};
 }

@@ -1,9 +1,6 @@
 #include "install/prune.hpp"
 
 #include <algorithm>
-#include <system_error>
-
-#include "files/os_error.hpp"
 
 namespace quellan {
 
@@ -51,38 +48,31 @@ Result<ExpectedPaths> expected_paths(std::span<const FileEntry> files, const fs:
   return expected;
 }
 
-namespace {
-
-Result<bool> is_empty_dir(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return os_error(ec.value());
-  return it == fs::directory_iterator();
-}
-
-}  // namespace
-
-Result<void> prune_dir(const fs::path& dir, const ExpectedPaths& expected) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return os_error(ec.value());
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path path = it->path();
-    // Judged without following links: a link is removed as a file, so the
-    // pruning never walks out of the directory.
-    const bool is_dir = it->symlink_status(ec).type() == fs::file_type::directory;
-    if (ec) return os_error(ec.value());
-    if (is_dir) {
-      if (auto pruned = prune_dir(path, expected); !pruned) return pruned;
-      auto empty = is_empty_dir(path);
-      if (!empty) return std::move(empty).error();
-      if (*empty && !fs::remove(path, ec) && ec) return os_error(ec.value());
+Result<void> prune_dir(const DirHandle& dir, const fs::path& dir_path, const ExpectedPaths& expected) {
+  auto entries = dir.list();
+  if (!entries) return std::move(entries).error();
+  for (const DirEntry& entry : *entries) {
+    const fs::path path = dir_path / entry.name;
+    if (entry.is_dir) {
+      auto folder = dir.open_dir(entry.name);
+      if (!folder) return std::move(folder).error();
+      if (auto pruned = prune_dir(*folder, path, expected); !pruned) return pruned;
+      auto left = folder->list();
+      if (!left) return std::move(left).error();
+      if (left->empty()) {
+        if (auto removed = dir.remove_entry(entry.name); !removed) return removed;
+      }
     } else if (!expected.contains(path)) {
-      if (!fs::remove(path, ec) && ec) return os_error(ec.value());
+      if (auto removed = dir.remove_entry(entry.name); !removed) return removed;
     }
   }
-  if (ec) return os_error(ec.value());
   return {};
+}
+
+Result<void> prune_dir(const fs::path& dir, const ExpectedPaths& expected) {
+  auto opened = DirHandle::open_root(dir);
+  if (!opened) return std::move(opened).error();
+  return prune_dir(*opened, dir, expected);
 }
 
 }  // namespace quellan

@@ -5,6 +5,7 @@
 #include <set>
 #include <span>
 
+#include "files/dir_handle.hpp"
 #include "patch/src/error.hpp"
 #include "patch/src/manifest.hpp"
 
@@ -36,9 +37,14 @@ class ExpectedPaths {
 [[nodiscard]] Result<ExpectedPaths> expected_paths(std::span<const FileEntry> files,
                                                    const std::filesystem::path& dir);
 
-// Removes from `dir`, recursively, every file not in `expected` and every
-// directory left empty. Links are removed as files, never followed; `dir`
-// itself is never removed.
+// Removes from the open folder `dir` (the install folder, at `dir_path`),
+// recursively, every file not in `expected` and every directory left empty.
+// Links are removed as files, never followed, and every folder is entered
+// through no link; `dir` itself is never removed.
+[[nodiscard]] Result<void> prune_dir(const DirHandle& dir, const std::filesystem::path& dir_path,
+                                     const ExpectedPaths& expected);
+
+// The same for the folder at `dir`, which is opened as given.
 [[nodiscard]] Result<void> prune_dir(const std::filesystem::path& dir, const ExpectedPaths& expected);
 
 }  // namespace quellan

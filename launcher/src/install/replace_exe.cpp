@@ -1,5 +1,6 @@
 #include "install/replace_exe.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,16 +16,16 @@ namespace {
 
 constexpr std::size_t COPY_BLOCK = 1u << 20;
 
-Result<void> make_executable(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return os_error(errno);
-  const mode_t bits = st.st_mode & 07777;
-  if (::chmod(path.c_str(), bits | ((bits & 0444) >> 2)) != 0) return os_error(errno);
+Result<void> make_executable(const FileReader& file) {
+  auto st = file.status();
+  if (!st) return std::move(st).error();
+  const mode_t bits = st->st_mode & 07777;
+  if (::fchmod(file.native_handle(), bits | ((bits & 0444) >> 2)) != 0) return os_error(errno);
   return {};
 }
 
 // Another file system: copy into running_exe's directory, then rename there.
-Result<void> copy_over(const std::filesystem::path& new_file, const std::filesystem::path& running_exe) {
+Result<void> copy_over(FileReader& new_file, const std::filesystem::path& running_exe) {
   auto writer = AtomicWriter::create(running_exe, FileMode::Executable);
   if (!writer) return std::move(writer).error();
   auto copied = read_blocks(new_file, COPY_BLOCK, [&](std::span<const std::uint8_t> block) {
@@ -36,14 +37,16 @@ Result<void> copy_over(const std::filesystem::path& new_file, const std::filesys
 
 }  // namespace
 
-Result<void> replace_running_executable(const std::filesystem::path& new_file,
+Result<void> replace_running_executable(const DirHandle& folder, const std::string& name,
                                         const std::filesystem::path& running_exe) {
   if (!running_exe.has_parent_path()) return EngineError::wrap("path has no parent");
-  if (auto made = make_executable(new_file); !made) return made;
+  auto new_file = folder.open_file(name);
+  if (!new_file) return std::move(new_file).error();
+  if (auto made = make_executable(*new_file); !made) return made;
   // The running image keeps its inode; the path now names the new file.
-  if (::rename(new_file.c_str(), running_exe.c_str()) == 0) return {};
+  if (::renameat(folder.fd(), name.c_str(), AT_FDCWD, running_exe.c_str()) == 0) return {};
   if (errno != EXDEV) return os_error(errno);
-  return copy_over(new_file, running_exe);
+  return copy_over(*new_file, running_exe);
 }
 
 }  // namespace quellan

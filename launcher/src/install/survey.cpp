@@ -22,12 +22,12 @@ unsigned survey_threads(std::size_t files) {
   return static_cast<unsigned>(std::min<std::size_t>({SURVEY_THREADS, cores, files}));
 }
 
-// current[i] = is_current(files[i], locals[i]), each file checked once.
-std::vector<char> check_all(std::span<const FileEntry> files,
+// current[i] = is_current(files[i], dir, locals[i]), each file checked once.
+std::vector<char> check_all(std::span<const FileEntry> files, const DirHandle& dir,
                             std::span<const std::filesystem::path> locals) {
   std::vector<char> current(files.size(), 0);
   const auto check = [&](std::size_t i, unsigned) -> Result<void> {
-    current[i] = is_current(files[i], locals[i]) ? 1 : 0;
+    current[i] = is_current(files[i], dir, locals[i]) ? 1 : 0;
     return {};
   };
   // A check cannot fail, and a thread the system refuses only makes the
@@ -38,29 +38,31 @@ std::vector<char> check_all(std::span<const FileEntry> files,
 
 }  // namespace
 
-bool is_current(const FileEntry& entry, const std::filesystem::path& local) {
-  struct stat st {};
+bool is_current(const FileEntry& entry, const DirHandle& dir, const std::filesystem::path& local) {
+  auto reader = dir.open_file(local);
+  if (!reader) return false;
+  const auto st = reader->status();
   // A size that differs settles it without reading the file.
-  if (::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<std::uint64_t>(st.st_size) != entry.size) return false;
+  if (!st || static_cast<std::uint64_t>(st->st_size) != entry.size) return false;
   // A program the player could not start is not current either; writing it
   // again takes its chunks from the file itself, so nothing is downloaded.
-  if (entry.executable && (st.st_mode & S_IXUSR) == 0) return false;
-  auto hash = hash_file(local);
-  return hash.ok() && *hash == entry.hash;
+  if (entry.executable && (st->st_mode & S_IXUSR) == 0) return false;
+  // One byte past the size shows a file that grew since it was looked at.
+  const std::uint64_t limit = entry.size == UINT64_MAX ? entry.size : entry.size + 1;
+  auto hashed = hash_content(*reader, limit);
+  return hashed.ok() && hashed->size == entry.size && hashed->hash == entry.hash;
 }
 
-Result<std::vector<WorkItem>> survey(std::span<const FileEntry> files,
-                                     const std::filesystem::path& dir) {
+Result<std::vector<WorkItem>> survey(std::span<const FileEntry> files, const DirHandle& dir) {
   // Every path is formed and checked before any file is read.
   std::vector<std::filesystem::path> locals;
   locals.reserve(files.size());
   for (const FileEntry& entry : files) {
-    auto local = entry.local_path(dir);
+    auto local = entry.local_path({});
     if (!local) return std::move(local).error();
     locals.push_back(std::move(local).value());
   }
-  const std::vector<char> current = check_all(files, locals);
+  const std::vector<char> current = check_all(files, dir, locals);
   std::vector<WorkItem> work;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!current[i]) work.push_back({&files[i], std::move(locals[i])});

@@ -1,8 +1,6 @@
 #include "install/sync.hpp"
 
-#include <system_error>
-
-#include "files/os_error.hpp"
+#include "files/dir_handle.hpp"
 #include "install/assemble.hpp"
 #include "install/chunk_download.hpp"
 #include "install/chunk_sources.hpp"
@@ -16,15 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<void> create_dirs(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return os_error(ec.value());
-  return {};
-}
-
 // Downloads what no other source supplied, reporting (0, total) first.
-Result<void> download_needed(const NeededChunks& needed, const fs::path& staging,
+Result<void> download_needed(const NeededChunks& needed, const DirHandle& staging,
                              const Fetcher& fetcher, const ProgressSink& progress) {
   std::vector<const ChunkRef*> chunks;
   chunks.reserve(needed.size());
@@ -37,43 +28,66 @@ Result<void> download_needed(const NeededChunks& needed, const fs::path& staging
   return download_chunks(std::move(chunks), staging, fetcher, progress, total);
 }
 
-Result<void> update_outdated(std::span<const WorkItem> work, const fs::path& staging,
+// The install folder and what it needs of the tree around it.
+struct Tree {
+  const DirHandle& root;
+  const DirHandle& dir;
+  const fs::path& dir_path;
+  const fs::path& staging;  // below the root
+};
+
+Result<void> update_outdated(std::span<const WorkItem> work, const Tree& tree,
                              const ExpectedPaths& expected, const Fetcher& fetcher,
                              const ProgressSink& progress) {
-  if (auto made = create_dirs(staging); !made) return made;
-  auto needed = needed_chunks(work, staging);
+  auto staging = tree.root.open_dir(tree.staging, MissingDir::Create);
+  if (!staging) return std::move(staging).error();
+  auto needed = needed_chunks(work, *staging);
   if (!needed) return std::move(needed).error();
-  if (auto salvaged = salvage(work, staging, *needed); !salvaged) return salvaged;
-  if (auto downloaded = download_needed(*needed, staging, fetcher, progress); !downloaded) {
+  if (auto salvaged = salvage(work, tree.dir, *staging, *needed); !salvaged) return salvaged;
+  if (auto downloaded = download_needed(*needed, *staging, fetcher, progress); !downloaded) {
     return downloaded;
   }
   for (const WorkItem& item : work) {
-    if (auto made = make_room(item, expected); !made) return made;
-    if (auto assembled = assemble(item, staging); !assembled) return assembled;
+    if (auto made = make_room(item, tree.dir, tree.dir_path, expected); !made) return made;
+    if (auto assembled = assemble(item, tree.dir, *staging); !assembled) return assembled;
   }
-  std::error_code ec;
-  fs::remove_all(staging, ec);
-  if (ec) return os_error(ec.value());
-  return {};
+  return remove_tree_below(tree.root, tree.staging);
+}
+
+// `path` relative to `root`, which it must lie in.
+Result<fs::path> below(const fs::path& root, const fs::path& path) {
+  fs::path relative = path.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") {
+    return EngineError::message("{} is not inside {}", {path.string(), root.string()});
+  }
+  return relative;
 }
 
 }  // namespace
 
-Result<void> sync_files(const fs::path& dir, const fs::path& staging,
+Result<void> sync_files(const fs::path& root, const fs::path& dir, const fs::path& staging,
                         std::span<const FileEntry> files, const Fetcher& fetcher,
                         const ProgressSink& progress) {
-  if (auto made = create_dirs(dir); !made) return made;
-  auto work = survey(files, dir);
+  auto dir_below = below(root, dir);
+  if (!dir_below) return std::move(dir_below).error();
+  auto staging_below = below(root, staging);
+  if (!staging_below) return std::move(staging_below).error();
+  auto top = DirHandle::open_root(root, MissingDir::Create);
+  if (!top) return std::move(top).error();
+  auto opened = top->open_dir(*dir_below, MissingDir::Create);
+  if (!opened) return std::move(opened).error();
+  auto work = survey(files, *opened);
   if (!work) return std::move(work).error();
   // Cannot fail once the survey has accepted every path.
   auto expected = expected_paths(files, dir);
   if (!expected) return std::move(expected).error();
   if (!work->empty()) {
-    if (auto updated = update_outdated(*work, staging, *expected, fetcher, progress); !updated) {
+    const Tree tree{*top, *opened, dir, *staging_below};
+    if (auto updated = update_outdated(*work, tree, *expected, fetcher, progress); !updated) {
       return updated;
     }
   }
-  return prune_dir(dir, *expected);
+  return prune_dir(*opened, dir, *expected);
 }
 
 }  // namespace quellan

@@ -39,12 +39,12 @@ Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetc
     if (!own_hash) return std::move(own_hash).error();
     if (*own_hash != manifest->launcher.hash) {
       // Returns only on failure; on success the new launcher takes over.
-      return update_launcher(*dirs.launcher, dirs.staging, manifest->launcher, fetcher, progress, *exe,
-                             *site_lock);
+      return update_launcher(dirs.data, *dirs.launcher, dirs.staging, manifest->launcher, fetcher,
+                             progress, *exe, *site_lock);
     }
   }
 
-  if (auto synced = sync_files(dirs.game, dirs.staging, manifest->game, fetcher, progress); !synced) {
+  if (auto synced = sync_files(dirs.data, dirs.game, dirs.staging, manifest->game, fetcher, progress); !synced) {
     return std::move(synced).error();
   }
   return manifest->executable_path(dirs.game);

@@ -66,7 +66,12 @@ bool below_dir(int dirfd, const char* path) {
     if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
     full = std::string(cwd) + "/" + path;
   } else {
-    return false;  // relative to another directory: not used by the engine
+    // Relative to an open directory: its path, as the kernel knows it.
+    char dir[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
+    const ssize_t n = ::readlink(link.c_str(), dir, sizeof dir - 1);
+    if (n <= 0) return false;
+    full = std::string(dir, static_cast<std::size_t>(n)) + "/" + path;
   }
   return full.compare(0, s.dir.size(), s.dir) == 0;
 }

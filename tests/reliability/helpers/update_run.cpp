@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
         stderr);
     return 2;
   }
+  dirs.data = dirs.game.parent_path();  // the tests keep both folders side by side
   const Fetcher fetcher(Site::from_text(site), options);
   auto game = perform_update(dirs, fetcher, [](std::uint64_t, std::uint64_t) {});
   // fwrite, not fputs: a message may hold a NUL taken from the manifest.

@@ -188,5 +188,21 @@ TEST_F(SiteLockTest, LinkInPlaceOfTheLockFileIsNotFollowed) {
   EXPECT_FALSE(fs::exists(dirs_.game));
 }
 
+// A link in place of the site's folder is replaced by a real folder, as the
+// run's writes replace it; the lock file is never made in the link's target.
+TEST_F(SiteLockTest, LinkInPlaceOfTheSitesFolderIsReplacedNotFollowed) {
+  const fs::path outside = data_ / "elsewhere";
+  fs::create_directories(outside);
+  fs::create_directories(data_ / "sites");
+  fs::create_symlink(outside, data_ / "sites" / "key");
+  const InstallDirs dirs{data_ / "sites/key/game", data_ / "sites/key/staging", std::nullopt, data_.path()};
+
+  Result<LockFile> lock = lock_site(dirs);
+  ASSERT_TRUE(lock.ok()) << render_error(lock.error());
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::is_symlink(data_ / "sites" / "key"));
+  EXPECT_TRUE(fs::is_regular_file(data_ / "sites/key" / SITE_LOCK_FILE));
+}
+
 }  // namespace
 }  // namespace quellan

@@ -11,9 +11,21 @@
 
 namespace quellan {
 
+namespace {
+
+// O_NONBLOCK: whatever stands at the path, opening it never waits.
+constexpr int OPEN_FLAGS = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+}  // namespace
+
 Result<LockFile> LockFile::open(const std::filesystem::path& path, mode_t mode) {
-  // O_NONBLOCK: whatever stands at the path, opening it never waits.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+  const int fd = ::open(path.c_str(), OPEN_FLAGS, mode);
+  if (fd < 0) return os_error(errno);
+  return LockFile(fd);
+}
+
+Result<LockFile> LockFile::open(const DirHandle& folder, const std::string& name, mode_t mode) {
+  const int fd = ::openat(folder.fd(), name.c_str(), OPEN_FLAGS, mode);
   if (fd < 0) return os_error(errno);
   return LockFile(fd);
 }

@@ -7,6 +7,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
+
+#include "files/dir_handle.hpp"
 
 #include "patch/src/error.hpp"
 
@@ -19,6 +22,9 @@ class LockFile {
   // the descriptor is not inherited by started programs. Fails with the OS
   // error alone.
   [[nodiscard]] static Result<LockFile> open(const std::filesystem::path& path, mode_t mode);
+  // The same for the entry `name` of an open folder.
+  [[nodiscard]] static Result<LockFile> open(const DirHandle& folder, const std::string& name,
+                                             mode_t mode);
 
   // Takes the lock without waiting: true when taken, false when another open
   // file of the same path holds it. Other failures come as the OS error.

@@ -1,8 +1,8 @@
 #include "install/site_lock.hpp"
 
-#include <system_error>
+#include <string>
 
-#include "files/os_error.hpp"
+#include "files/dir_handle.hpp"
 
 namespace quellan {
 
@@ -12,12 +12,16 @@ Result<LockFile> lock_site(const InstallDirs& dirs) {
   const std::filesystem::path folder = site_folder(dirs);
   const std::filesystem::path path = folder / SITE_LOCK_FILE;
   const auto cannot_lock = [&] { return "cannot lock " + path.string(); };
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return os_error(ec).with_context(cannot_lock());
+  // The site's folder is reached as the run's writes reach it: through the
+  // data folder, a link in its place replaced by a real folder, never followed.
+  Result<DirHandle> data = add_context(DirHandle::open_root(dirs.data, MissingDir::Create), cannot_lock);
+  if (!data) return std::move(data).error();
+  Result<DirHandle> opened =
+      add_context(data->open_dir(folder.lexically_relative(dirs.data), MissingDir::Create), cannot_lock);
+  if (!opened) return std::move(opened).error();
   // Read and write for this user only: another user who could open it could
   // hold it and keep every update of this install from running.
-  Result<LockFile> file = add_context(LockFile::open(path, 0600), cannot_lock);
+  Result<LockFile> file = add_context(LockFile::open(*opened, std::string(SITE_LOCK_FILE), 0600), cannot_lock);
   if (!file) return file;
   Result<bool> taken = add_context(file->try_lock(), cannot_lock);
   if (!taken) return std::move(taken).error();

@@ -196,15 +196,15 @@ TEST_F(WriteAtomic, MissingDirectoryFailsWithTheSystemsTextAlone) {
   EXPECT_EQ(render_error(r.error()), "No such file or directory (os error 2)");
 }
 
-// A failed rename leaves the target as it was; the ".part" file stays
-// behind, for the next write of the target (or gc) to replace or remove.
+// A failed rename leaves the target as it was, and takes its ".part" file
+// away with it.
 TEST_F(WriteAtomic, TargetThatIsADirectoryIsNotReplaced) {
   fs::create_directories(dir_ / "taken" / "inner");
   auto r = write_atomic(dir_ / "taken", bytes("x"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(render_error(r.error()), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(dir_ / "taken" / "inner"));
-  EXPECT_EQ(names(), (std::vector<std::string>{"taken", "taken.part"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"taken"}));
 }
 
 TEST_F(WriteAtomic, SyncDirectoryFlushesAnExistingDirectoryOnly) {
@@ -214,7 +214,9 @@ TEST_F(WriteAtomic, SyncDirectoryFlushesAnExistingDirectoryOnly) {
   EXPECT_EQ(render_error(r.error()), "No such file or directory (os error 2)");
 }
 
-TEST_F(WriteAtomic, UncommittedWriterLeavesTheOldContent) {
+// A writer dropped without a commit (a failure on the way) leaves the old
+// content and no ".part" file to take up space.
+TEST_F(WriteAtomic, UncommittedWriterLeavesTheOldContentAndNoPart) {
   const fs::path target = dir_ / "file";
   put(target, "old");
   {
@@ -223,6 +225,7 @@ TEST_F(WriteAtomic, UncommittedWriterLeavesTheOldContent) {
     ASSERT_TRUE(writer->write(bytes("half of the new")).ok());
   }
   EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"file"});
 }
 
 TEST_F(WriteAtomic, StreamedPiecesFormTheFile) {

@@ -50,6 +50,8 @@ last=$(tail -n 1 "$work/output")
 "$torture" check "$game" "$staging" "$seed" 0 1 || fail "after the failed run"
 staged=$(find "$staging" -maxdepth 1 -type f ! -name '*.part' -printf '%f\n' | sort)
 [[ -n "$staged" ]] || fail "nothing was staged before the disk filled"
+left=$(find "$work/xdg" -name '*.part' -printf '%P\n')
+[[ -z "$left" ]] || fail "the failed writes left their .part files, holding the space: $left"
 
 # Room again: the next run completes and fetches none of the staged chunks.
 mount -o remount,size=64m "$work/xdg"

@@ -75,7 +75,7 @@ AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
 
 AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) discard();
     dir_ = std::move(other.dir_);
     target_ = std::move(other.target_);
     part_ = std::move(other.part_);
@@ -85,8 +85,10 @@ AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
   return *this;
 }
 
+// A writer given up on, by a failure or by its owner, leaves no ".part"
+// behind: a failed write on a full disk must not keep the space it took.
 AtomicWriter::~AtomicWriter() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) discard();
 }
 
 Result<AtomicWriter> AtomicWriter::create(const std::filesystem::path& path, FileMode mode,

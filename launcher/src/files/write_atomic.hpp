@@ -4,8 +4,9 @@
 // to stable storage, renamed over the target, and the directory holding it is
 // flushed too, so the rename survives a power cut. The target therefore only
 // ever holds its previous content or the complete new content. A failure is
-// the operating system's error alone; a ".part" file may be left behind and is
-// replaced by the next write of the same target.
+// the operating system's error alone, and the ".part" file is removed; only a
+// process that ends in the middle of a write leaves one behind, and the next
+// write of the same target replaces it.
 //
 // The ".part" file is always created anew and exclusively, in the open folder
 // of the target, without following a link: a leftover entry of that name (a
@@ -39,7 +40,8 @@ enum class DirectorySync {
 };
 
 // Streams one file into place: create(), write() any number of times, commit().
-// Dropping a writer without commit() leaves the target untouched.
+// Dropping a writer without commit() removes its ".part" file and leaves the
+// target untouched.
 class AtomicWriter {
  public:
   // The folder of `path` is opened as given, links in it followed.
@@ -61,7 +63,7 @@ class AtomicWriter {
   // close.
   [[nodiscard]] Result<void> commit();
   // Gives the write up: the ".part" file is closed and removed, the target
-  // stays as it was. For a caller that must leave nothing behind on failure.
+  // stays as it was. Dropping the writer does the same.
   void discard();
 
  private:

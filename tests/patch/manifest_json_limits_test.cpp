@@ -80,7 +80,9 @@ TEST_P(ParseManifestLimit, ReadsTheLimitAndRefusesOneMoreOnTheCommaBeforeIt) {
   const Result<Manifest> refused = parse_manifest(past);
   ASSERT_FALSE(refused.ok());
   // The document is one line; columns count from 1.
-  const std::size_t comma = past.rfind("," + std::string(row.element));
+  std::string comma_and_element(",");
+  comma_and_element.append(row.element);
+  const std::size_t comma = past.rfind(comma_and_element);
   EXPECT_EQ(render_error(refused.error()),
             row.message + " at line 1 column " + std::to_string(comma + 1));
 }

@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "seeded_bytes.hpp"
@@ -53,6 +54,31 @@ bool lock_is_free(const fs::path& path) {
   return taken.ok() && *taken;
 }
 
+// Opened once by one thread, waited for by others. The server's answer
+// threads share it by owner (std::shared_ptr): the test learns that they are
+// done only through the socket, which ThreadSanitizer cannot see, so nothing
+// they touch may be destroyed with the test's own locals.
+class Gate {
+ public:
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  // True once open; false when `timeout` passed first.
+  bool wait_for(std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return opened_.wait_for(lock, timeout, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 class SiteLockTest : public testing::UpdateRunTest {
  protected:
   fs::path lock_path() const { return site_folder(dirs_) / SITE_LOCK_FILE; }
@@ -66,29 +92,27 @@ TEST_F(SiteLockTest, SecondRunAtOnceFailsClearlyAndTheFirstFinishesWhole) {
   // Every chunk answer waits for `go`, so the first run holds the lock and
   // writes nothing while the second one tries.
   const Manifest manifest = site_.publish(GAME, "bin/game");
-  std::promise<void> requested;
-  std::atomic<bool> signalled{false};
-  std::promise<void> go;
-  std::shared_future<void> going = go.get_future().share();
+  const auto requested = std::make_shared<Gate>();
+  const auto go = std::make_shared<Gate>();
   for (const std::string& id : testing::distinct_chunks(manifest.game)) {
     const testing::Bytes payload = testing::read_file(site_.chunk_file(id));
     site_.server().answer("/download/chunks/" + id,
-                          [&, body = std::string(payload.begin(), payload.end())](
+                          [requested, go, body = std::string(payload.begin(), payload.end())](
                               const httplib::Request&, httplib::Response& response) {
-                            if (!signalled.exchange(true)) requested.set_value();
-                            going.wait_for(60s);
+                            requested->open();
+                            go->wait_for(60s);
                             response.set_content(body, "application/octet-stream");
                           });
   }
 
   std::optional<Result<fs::path>> first;
   std::thread first_run([&] { first.emplace(perform_update(dirs_, fetcher_, quiet_)); });
-  const bool downloading = requested.get_future().wait_for(60s) == std::future_status::ready;
+  const bool downloading = requested->wait_for(60s);
   const auto staged_before = testing::tree_state(dirs_.staging);
   const Fetcher second_fetcher(Site::from_text(site_.url()));
   const Result<fs::path> second = perform_update(dirs_, second_fetcher, quiet_);
   const auto staged_after = testing::tree_state(dirs_.staging);
-  go.set_value();
+  go->open();
   first_run.join();
 
   ASSERT_TRUE(downloading) << "the first run never asked for a chunk";

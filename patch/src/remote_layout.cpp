@@ -13,6 +13,10 @@ std::string manifest_location(Platform platform) {
   return std::string(platform_name(platform)) + "/manifest.json";
 }
 
+std::string signature_location(Platform platform) {
+  return manifest_location(platform) + ".sig";
+}
+
 std::string chunk_location(std::string_view chunk_id) {
   return "chunks/" + std::string(chunk_id);
 }

@@ -27,6 +27,10 @@ inline constexpr std::size_t RESPONSE_BODY_LIMIT = 10'485'760;
 // "{platform identifier}/manifest.json"
 [[nodiscard]] std::string manifest_location(Platform platform);
 
+// "{platform identifier}/manifest.json.sig": the manifest's signature
+// (patch/src/signature/manifest_signature.hpp).
+[[nodiscard]] std::string signature_location(Platform platform);
+
 // "chunks/{chunk id}"
 [[nodiscard]] std::string chunk_location(std::string_view chunk_id);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -16,8 +17,11 @@
 #include "install/install_dirs.hpp"
 #include "patch/src/remote_layout.hpp"
 #include "quellan/build_settings.hpp"
+#include "patch/src/signature/manifest_signature.hpp"
+#include "patch/src/signature/utc_time.hpp"
 #include "seeded_bytes.hpp"
 #include "served_site.hpp"
+#include "site_signature.hpp"
 #include "tree_state.hpp"
 #include "unused_port.hpp"
 
@@ -199,6 +203,106 @@ TEST_F(QuellanUpdate, RefusesASiteUrlWithCredentialsQueryOrFragment) {
     EXPECT_EQ(site_.request_count(), 0u);
     EXPECT_FALSE(fs::exists(xdg_));
   }
+}
+
+// With --trusted-key the manifest must carry a valid, unexpired signature
+// for this platform by one of the keys given; every refusal comes before
+// anything is written or any chunk is asked for.
+TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
+  const PrivateKey studio = testing::new_key();
+  const PrivateKey other = testing::new_key();
+  const std::string studio_key = public_key_text(*studio.public_key());
+  const std::string other_key = public_key_text(*other.public_key());
+  const Platform elsewhere =
+      CURRENT_PLATFORM == Platform::WindowsX86_64 ? Platform::LinuxX86_64 : Platform::WindowsX86_64;
+  const std::int64_t now = utc_now();
+  const std::string signature_url = site_.url() + "/download/" + signature_location(CURRENT_PLATFORM);
+  const std::string refused = "checking the manifest signature: ";
+
+  const auto sign = [&](const PrivateKey& key, testing::SigningChoices choices = {}) {
+    testing::sign_site(site_.root(), key, choices);
+  };
+  const auto alter = [&](const fs::path& file, const std::function<void(Bytes&)>& change) {
+    Bytes bytes = testing::read_file(file);
+    change(bytes);
+    testing::write_file(file, bytes);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> trusted;
+    std::function<void()> prepare;  // after a fresh publish of GAME
+    std::string err;                // empty: the run succeeds
+  } rows[] = {
+      {"valid", {studio_key}, [&] { sign(studio); }, ""},
+      {"valid until next week", {studio_key}, [&] { sign(studio, {CURRENT_PLATFORM, std::nullopt, now + 7 * 86'400}); }, ""},
+      {"second of two trusted keys", {studio_key, other_key}, [&] { sign(other); }, ""},
+      {"missing", {studio_key}, [] {}, "fetching " + signature_url + ": http status: 404"},
+      {"truncated",
+       {studio_key},
+       [&] {
+         sign(studio);
+         // Cut inside the signature line, the file's last.
+         alter(testing::signature_file(site_.root()), [](Bytes& b) { b.resize(b.size() - 45); });
+       },
+       refused + "malformed at line 7: no line end"},
+      {"signed by another key", {studio_key}, [&] { sign(other); },
+       refused + "signed by " + other_key + ", which is not a trusted release key"},
+      {"manifest changed by one byte after signing",
+       {studio_key},
+       [&] {
+         sign(studio);
+         alter(testing::manifest_file(site_.root()), [](Bytes& b) { b.back() ^= 0x01; });
+       },
+       refused + "the manifest differs from the one signed"},
+      {"signed for another platform", {studio_key}, [&] { sign(studio, {elsewhere, std::nullopt, std::nullopt}); },
+       refused + "signed for " + std::string(platform_name(elsewhere)) + ", not for " +
+           std::string(platform_name(CURRENT_PLATFORM))},
+      {"expired",
+       {studio_key},
+       [&] { sign(studio, {CURRENT_PLATFORM, now - 7 * 86'400, now - 60}); },
+       refused + "the signature expired at " + format_utc(now - 60)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(xdg_);
+    fs::remove(testing::signature_file(site_.root()));
+    site_.publish(GAME, "bin/game");
+    row.prepare();
+    std::vector<std::string> args = {"--site", site_.url()};
+    for (const std::string& key : row.trusted) args.insert(args.end(), {"--trusted-key", key});
+    const std::size_t mark = site_.request_count();
+
+    const auto outcome = test::run_program(QUELLAN_UPDATE, args, environment(), tmp_.path());
+    if (row.err.empty()) {
+      EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+      expect_installed(dirs_of(site_.url()), GAME);
+      continue;
+    }
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, row.err + "\n");
+    EXPECT_FALSE(fs::exists(xdg_)) << "a refused release wrote to the disk";
+    EXPECT_EQ(site_.paths_requested_since(mark),
+              (std::vector<std::string>{testing::ServedSite::manifest_path(),
+                                        "/download/" + signature_location(CURRENT_PLATFORM)}));
+  }
+}
+
+// Without a trusted key, a site's manifest is taken as before and its
+// signature file is not even asked for.
+TEST_F(QuellanUpdate, WithoutTrustedKeysNoSignatureIsAskedFor) {
+  site_.publish(GAME, "bin/game");
+  const auto outcome = update(site_.url());
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  for (const std::string& path : site_.paths_requested_since(0)) EXPECT_FALSE(path.ends_with(".sig")) << path;
+}
+
+TEST_F(QuellanUpdate, MalformedTrustedKeyIsAUsageError) {
+  const auto outcome = test::run_program(QUELLAN_UPDATE, {"--site", site_.url(), "--trusted-key", "ed25519:AAAA"},
+                                         environment(), tmp_.path());
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_EQ(outcome.err, "--trusted-key: ed25519:AAAA is not an Ed25519 public key (ed25519:BASE64)\n");
+  EXPECT_EQ(site_.request_count(), 0u);
 }
 
 // The killed run stops while three chunks still trickle in; every other chunk

@@ -12,7 +12,10 @@
 #include "files/file_reader.hpp"
 #include "install/process.hpp"
 #include "install/self_update.hpp"
+#include "patch/src/remote_layout.hpp"
+#include "patch/src/signature/utc_time.hpp"
 #include "seeded_bytes.hpp"
+#include "site_signature.hpp"
 #include "tree_state.hpp"
 #include "update_run_fixture.hpp"
 
@@ -174,6 +177,79 @@ TEST(SelfUpdate, RetryAfterTheRestartFailedUpdatesTheGameInTheOldProcess) {
   EXPECT_EQ(testing::read_file(launcher), not_a_program);
   EXPECT_FALSE(fs::exists(data / "launcher"));
   for (const auto& [path, file] : GAME) EXPECT_TRUE(testing::read_file(data / "game" / path) == file.content) << path;
+}
+
+// A launcher built with a release key replaces itself only with a launcher
+// its key signed, in a release signed no earlier than the launcher was built;
+// otherwise the running file stays as it is. An older release still updates
+// the game.
+TEST(SelfUpdate, WithAReleaseKeyOnlyASignedNewerReleaseReplacesTheLauncher) {
+  const PrivateKey studio = testing::new_key();
+  const PrivateKey other = testing::new_key();
+  const std::int64_t built = utc_now() - 86'400;
+  enum class Outcome { Replaced, GameUpdated, Refused };
+  const struct {
+    const char* name;
+    const PrivateKey* signer;  // none: the release is unsigned
+    std::int64_t signed_at;
+    Outcome outcome;
+    std::string failure;  // the failure line of both runs, when refused
+  } rows[] = {
+      {"unsigned", nullptr, built, Outcome::Refused, "fetching {sig}: http status: 404"},
+      {"signed by another key", &other, built + 60, Outcome::Refused,
+       "checking the manifest signature: signed by " + public_key_text(*other.public_key()) +
+           ", which is not a trusted release key"},
+      {"signed before the launcher was built", &studio, built - 60, Outcome::GameUpdated, ""},
+      {"signed by the release key after the launcher was built", &studio, built + 60, Outcome::Replaced, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ServedSite site;
+    testing::TempDir tmp;
+    const fs::path launcher = install_old_launcher(tmp);
+    const Bytes old_launcher = testing::read_file(launcher);
+    const fs::path data = tmp / "data";
+    const Bytes next = testing::read_file(NEW_LAUNCHER);
+    const FileEntry entry = FileEntry::from_bytes("quellan-launcher", next, true);
+    auto contents = contents_of(GAME);
+    contents[entry.path] = next;
+    site.publish(testing::make_manifest(GAME, "bin/game", entry), contents);
+    if (row.signer) testing::sign_site(site.root(), *row.signer, {CURRENT_PLATFORM, row.signed_at, std::nullopt});
+
+    const std::map<std::string, std::string> environment = {
+        {"HELPER_TRUSTED_KEY", public_key_text(*studio.public_key())},
+        {"HELPER_LAUNCHER_FLOOR", std::to_string(built)}};
+    const auto outcome =
+        test::run_program(launcher, {site.url(), data.string(), tmp.path().string()}, environment, tmp.path());
+    const std::string game_line = (data / "game" / "bin" / "game").string() + "\n";
+    switch (row.outcome) {
+      case Outcome::Replaced:
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
+        EXPECT_TRUE(wait_for_record(tmp / "new", std::chrono::seconds(60)).has_value())
+            << "the new launcher never started: " << outcome.out << outcome.err;
+        EXPECT_TRUE(testing::read_file(launcher) == next) << "the launcher was not replaced";
+        continue;
+      case Outcome::GameUpdated:
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, game_line);
+        for (const auto& [path, file] : GAME) {
+          EXPECT_TRUE(testing::read_file(data / "game" / path) == file.content) << path;
+        }
+        break;
+      case Outcome::Refused: {
+        std::string failure = row.failure;
+        const std::string sig = site.url() + "/download/" + signature_location(CURRENT_PLATFORM);
+        if (const auto at = failure.find("{sig}"); at != std::string::npos) failure.replace(at, 5, sig);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.out, "failed: " + failure + "\nfailed: " + failure + "\n");
+        EXPECT_FALSE(fs::exists(data)) << "a refused release wrote to the disk";
+        EXPECT_TRUE(site.chunks_requested_since(0).empty());
+        break;
+      }
+    }
+    EXPECT_TRUE(testing::read_file(launcher) == old_launcher) << "the running launcher was replaced";
+    EXPECT_FALSE(fs::exists(tmp / "new")) << "a new launcher was started";
+  }
 }
 
 // Runs in this process: none of them may end in a replacement.

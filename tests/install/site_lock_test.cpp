@@ -106,11 +106,11 @@ TEST_F(SiteLockTest, SecondRunAtOnceFailsClearlyAndTheFirstFinishesWhole) {
   }
 
   std::optional<Result<fs::path>> first;
-  std::thread first_run([&] { first.emplace(perform_update(dirs_, fetcher_, quiet_)); });
+  std::thread first_run([&] { first.emplace(perform_update(dirs_, fetcher_, quiet_, ReleaseTrust::none())); });
   const bool downloading = requested->wait_for(60s);
   const auto staged_before = testing::tree_state(dirs_.staging);
   const Fetcher second_fetcher(Site::from_text(site_.url()));
-  const Result<fs::path> second = perform_update(dirs_, second_fetcher, quiet_);
+  const Result<fs::path> second = perform_update(dirs_, second_fetcher, quiet_, ReleaseTrust::none());
   const auto staged_after = testing::tree_state(dirs_.staging);
   go->open();
   first_run.join();

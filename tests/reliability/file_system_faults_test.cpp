@@ -40,7 +40,7 @@ constexpr const char* SKIP = "skip: ";
 // One update run in this process: "ok" or the player's line.
 std::string update(const SyntheticSite& site) {
   const Fetcher fetcher(Site::from_text(site.url()));
-  auto game = perform_update(site.dirs(), fetcher, [](std::uint64_t, std::uint64_t) {});
+  auto game = perform_update(site.dirs(), fetcher, [](std::uint64_t, std::uint64_t) {}, ReleaseTrust::none());
   return game ? "ok" : render_error(game.error());
 }
 

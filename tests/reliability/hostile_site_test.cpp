@@ -36,7 +36,9 @@ using test::RawHttpServer;
 using test::TestHttpServer;
 using testing::Bytes;
 
-constexpr auto CONNECT_TIMEOUT = 1s;
+// No case is about a slow connection: the time-out only has to be longer
+// than a TLS handshake takes on a loaded machine under the sanitizers.
+constexpr auto CONNECT_TIMEOUT = 10s;
 constexpr auto STALL_TIMEOUT = 2s;
 // Far beyond every time-out a case can meet: reaching it means a hang.
 constexpr auto HANG_DEADLINE = 40s;

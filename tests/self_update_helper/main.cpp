@@ -11,12 +11,19 @@
 // happened, or it failed), it prints the game's path and exits 0, or prints
 // "failed: " and the error line and, as a player's one "Retry" would, makes
 // a second run in the same process; after a second failure it exits 1.
+//
+// As a launcher built with release keys, "old" demands a signature by the
+// key in HELPER_TRUSTED_KEY when that is set, and takes HELPER_LAUNCHER_FLOOR
+// (seconds since 1970) as the time it was built.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
+#include "install/release_trust.hpp"
 #include "install/update_run.hpp"
 #include "files/write_atomic.hpp"
 
@@ -34,6 +41,18 @@ bool record_arguments(int argc, char** argv, const std::filesystem::path& record
   return written.ok();
 }
 
+// The trust of a launcher built with the release key the environment names.
+std::optional<quellan::ReleaseTrust> trust_from_environment() {
+  quellan::ReleaseTrust trust;
+  if (const char* key_text = std::getenv("HELPER_TRUSTED_KEY")) {
+    auto key = quellan::parse_public_key(key_text);
+    if (!key) return std::nullopt;
+    trust.keys.push_back(*key);
+  }
+  if (const char* floor = std::getenv("HELPER_LAUNCHER_FLOOR")) trust.launcher_floor = std::atoll(floor);
+  return trust;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,11 +66,16 @@ int main(int argc, char** argv) {
   if (!record_arguments(argc, argv, argv[3])) return 1;
   if (std::string_view(HELPER_ROLE) != "old") return 0;
 
+  const auto trust = trust_from_environment();
+  if (!trust) {
+    std::fputs("HELPER_TRUSTED_KEY is not a public key\n", stderr);
+    return 2;
+  }
   const InstallDirs dirs{data / "game", data / "staging", data / "launcher", data};
   const Fetcher fetcher(site);
   const ProgressSink progress = [](std::uint64_t, std::uint64_t) {};
   for (int run = 1;; ++run) {
-    auto game = perform_update(dirs, fetcher, progress);
+    auto game = perform_update(dirs, fetcher, progress, *trust);
     if (game) {
       std::printf("%s\n", game->c_str());
       return 0;

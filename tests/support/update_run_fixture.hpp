@@ -22,11 +22,11 @@ class UpdateRunTest : public ::testing::Test {
   // One update run; the progress log then holds its calls only.
   Result<std::filesystem::path> run() {
     progress_.clear();
-    return perform_update(dirs_, fetcher_, sink_);
+    return perform_update(dirs_, fetcher_, sink_, trust_);
   }
   Result<std::filesystem::path> run(const Fetcher& fetcher) {
     progress_.clear();
-    return perform_update(dirs_, fetcher, sink_);
+    return perform_update(dirs_, fetcher, sink_, trust_);
   }
 
   ServedSite site_;
@@ -35,6 +35,7 @@ class UpdateRunTest : public ::testing::Test {
   Fetcher fetcher_{Site::from_text(site_.url())};
   ProgressLog progress_;
   ProgressSink sink_ = progress_.sink();
+  ReleaseTrust trust_ = ReleaseTrust::none();  // which signatures run() demands
 };
 
 }  // namespace quellan::testing

@@ -1,7 +1,12 @@
-// quellan-update [--site URL] [--print-game-dir]: one update run without a
-// window. It installs into the same place as the launcher but never replaces
-// any executable: it only synchronises the game. Prints the game's path
-// (exit 0) or the error line (exit 1).
+// quellan-update [--site URL] [--trusted-key KEY]... [--print-game-dir]: one
+// update run without a window. It installs into the same place as the
+// launcher but never replaces any executable: it only synchronises the game.
+// Prints the game's path (exit 0) or the error line (exit 1).
+//
+// Each --trusted-key (a public key as `quellan-site keygen` prints it) makes
+// the run demand a valid, unexpired signature by one of the keys given on
+// the site's manifest, as the launcher does for the default site with the
+// build's release keys (which apply here too).
 //
 // With --print-game-dir it only prints the directory the site's game is
 // installed in (the launcher's too) and touches neither the disk nor the
@@ -14,18 +19,22 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "install/allocator.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
+#include "install/release_trust.hpp"
 #include "install/update_run.hpp"
 #include "patch/src/escape_controls.hpp"
+#include "patch/src/signature/ed25519.hpp"
 #include "patch/src/site.hpp"
 #include "progress_display.hpp"
 
 namespace {
 
-constexpr const char* USAGE = "usage: quellan-update [--site URL] [--print-game-dir]\n";
+constexpr const char* USAGE =
+    "usage: quellan-update [--site URL] [--trusted-key KEY]... [--print-game-dir]\n";
 
 }  // namespace
 
@@ -34,10 +43,18 @@ int main(int argc, char** argv) {
   limit_allocator_pools();
   Site site = Site::default_site();
   bool print_game_dir = false;
+  std::vector<PublicKey> trusted_keys;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--site" && i + 1 < argc) {
       site = Site::from_text(argv[++i]);
+    } else if (arg == "--trusted-key" && i + 1 < argc) {
+      auto key = parse_public_key(argv[++i]);
+      if (!key) {
+        std::fprintf(stderr, "--trusted-key: %s\n", render_error(key.error()).c_str());
+        return 2;
+      }
+      trusted_keys.push_back(*key);
     } else if (arg == "--print-game-dir") {
       print_game_dir = true;
     } else {
@@ -56,13 +73,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   dirs->launcher.reset();  // this tool never replaces an executable
+  auto trust = release_trust(site);
+  if (!trust) {
+    std::fprintf(stderr, "%s\n", render_error(trust.error()).c_str());
+    return 1;
+  }
+  trust->keys.insert(trust->keys.end(), trusted_keys.begin(), trusted_keys.end());
 
   update_tool::ProgressDisplay display(stderr, ::isatty(STDERR_FILENO) == 1);
   const ProgressSink progress = [&display](std::uint64_t done, std::uint64_t total) {
     display.report(done, total);
   };
   const Fetcher fetcher(site);
-  auto game = perform_update(*dirs, fetcher, progress);
+  auto game = perform_update(*dirs, fetcher, progress, *trust);
   display.finish();
   if (!game) {
     std::fprintf(stderr, "%s\n", render_error(game.error()).c_str());

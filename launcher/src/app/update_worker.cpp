@@ -21,10 +21,11 @@ std::atomic<unsigned> runs_in_progress{0};
 
 Result<std::filesystem::path> run_engine(UpdateJob& job) {
   if (!job.dirs) return std::move(job.dirs).error();  // reported like any engine failure
+  if (!job.trust) return std::move(job.trust).error();
   const ProgressSink progress = [&job](std::uint64_t done, std::uint64_t total) {
     report_progress(*job.status, *job.gui, done, total);
   };
-  return perform_update(*job.dirs, *job.fetcher, progress);
+  return perform_update(*job.dirs, *job.fetcher, progress, *job.trust);
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ bool update_run_in_progress() { return runs_in_progress.load() != 0; }
 void start_update_run(const Site& site, const std::shared_ptr<SharedStatus>& status,
                       const std::shared_ptr<GuiContext>& gui) {
   status->replace(Checking{});
-  UpdateJob job{std::make_unique<Fetcher>(site), install_dirs(site), status, gui};
+  UpdateJob job{std::make_unique<Fetcher>(site), install_dirs(site), release_trust(site), status, gui};
   runs_in_progress.fetch_add(1);
   try {
     std::thread([job = std::move(job)]() mutable {

@@ -10,6 +10,7 @@
 #include "app/status.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
+#include "install/release_trust.hpp"
 #include "patch/src/site.hpp"
 
 namespace quellan {
@@ -18,6 +19,7 @@ namespace quellan {
 struct UpdateJob {
   std::unique_ptr<Fetcher> fetcher;
   Result<InstallDirs> dirs;
+  Result<ReleaseTrust> trust;
   std::shared_ptr<SharedStatus> status;
   std::shared_ptr<GuiContext> gui;
 };

@@ -1,5 +1,6 @@
 #include "install/update_run.hpp"
 
+#include <span>
 #include <string>
 
 #include "files/file_reader.hpp"
@@ -11,22 +12,59 @@
 #include "patch/src/manifest_json.hpp"
 #include "patch/src/platform.hpp"
 #include "patch/src/remote_layout.hpp"
+#include "patch/src/signature/utc_time.hpp"
 
 namespace quellan {
 
-Result<Manifest> fetch_manifest(const Fetcher& fetcher) {
+namespace {
+
+// The statement of the manifest's signature, when `body` is a release `trust`
+// accepts for this platform now.
+Result<SignedStatement> check_signature(const Fetcher& fetcher, const ReleaseTrust& trust,
+                                        std::span<const std::uint8_t> body) {
+  auto signature = fetcher.fetch(signature_location(CURRENT_PLATFORM));
+  if (!signature) return std::move(signature).error();
+  const std::string_view text(reinterpret_cast<const char*>(signature->data()), signature->size());
+  return add_context(check_manifest_signature(body, text, CURRENT_PLATFORM, trust.keys, utc_now()),
+                     [] { return "checking the manifest signature"; });
+}
+
+// Whether the running launcher is to be replaced by the manifest's.
+Result<bool> launcher_outdated(const std::filesystem::path& exe, const FetchedManifest& fetched,
+                               const ReleaseTrust& trust) {
+  auto own_hash = hash_file(exe);
+  if (!own_hash) return std::move(own_hash).error();
+  if (*own_hash == fetched.manifest.launcher.hash) return false;
+  // A release signed before this launcher was built names an older launcher
+  // (or a replayed one): never go back to it.
+  return !fetched.signature || fetched.signature->signed_at >= trust.launcher_floor;
+}
+
+}  // namespace
+
+Result<FetchedManifest> fetch_manifest(const Fetcher& fetcher, const ReleaseTrust& trust) {
   auto body = fetcher.fetch(manifest_location(CURRENT_PLATFORM));
   if (!body) return std::move(body).error();
+  FetchedManifest fetched;
+  if (trust.required()) {
+    auto signature = check_signature(fetcher, trust, *body);
+    if (!signature) return std::move(signature).error();
+    fetched.signature = std::move(signature).value();
+  }
   const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
-  return add_context(parse_manifest(text), [] { return "parsing the manifest"; });
+  auto manifest = add_context(parse_manifest(text), [] { return "parsing the manifest"; });
+  if (!manifest) return std::move(manifest).error();
+  fetched.manifest = std::move(manifest).value();
+  return fetched;
 }
 
 Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetcher& fetcher,
-                                             const ProgressSink& progress) {
-  auto manifest = fetch_manifest(fetcher);
-  if (!manifest) return std::move(manifest).error();
+                                             const ProgressSink& progress, const ReleaseTrust& trust) {
+  auto fetched = fetch_manifest(fetcher, trust);
+  if (!fetched) return std::move(fetched).error();
+  const Manifest& manifest = fetched->manifest;
   const LauncherEntry launcher = dirs.launcher ? LauncherEntry::Installed : LauncherEntry::Ignored;
-  if (auto sound = check_for_install(*manifest, CURRENT_PLATFORM, launcher); !sound) {
+  if (auto sound = check_for_install(manifest, CURRENT_PLATFORM, launcher); !sound) {
     return std::move(sound).error();
   }
   auto exe = running_executable();
@@ -35,19 +73,19 @@ Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetc
   if (!site_lock) return std::move(site_lock).error();
 
   if (dirs.launcher) {
-    auto own_hash = hash_file(*exe);
-    if (!own_hash) return std::move(own_hash).error();
-    if (*own_hash != manifest->launcher.hash) {
+    auto outdated = launcher_outdated(*exe, *fetched, trust);
+    if (!outdated) return std::move(outdated).error();
+    if (*outdated) {
       // Returns only on failure; on success the new launcher takes over.
-      return update_launcher(dirs.data, *dirs.launcher, dirs.staging, manifest->launcher, fetcher,
+      return update_launcher(dirs.data, *dirs.launcher, dirs.staging, manifest.launcher, fetcher,
                              progress, *exe, *site_lock);
     }
   }
 
-  if (auto synced = sync_files(dirs.data, dirs.game, dirs.staging, manifest->game, fetcher, progress); !synced) {
+  if (auto synced = sync_files(dirs.data, dirs.game, dirs.staging, manifest.game, fetcher, progress); !synced) {
     return std::move(synced).error();
   }
-  return manifest->executable_path(dirs.game);
+  return manifest.executable_path(dirs.game);
 }
 
 }  // namespace quellan

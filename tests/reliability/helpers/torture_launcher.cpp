@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   }
   dirs->launcher = dirs->game.parent_path() / "launcher";
   const Fetcher fetcher(site);
-  auto game = perform_update(*dirs, fetcher, [](std::uint64_t, std::uint64_t) {});
+  auto game = perform_update(*dirs, fetcher, [](std::uint64_t, std::uint64_t) {}, ReleaseTrust::none());
   if (!game) {
     std::fprintf(stderr, "%s\n", render_error(game.error()).c_str());
     return 1;

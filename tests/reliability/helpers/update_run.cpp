@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   }
   dirs.data = dirs.game.parent_path();  // the tests keep both folders side by side
   const Fetcher fetcher(Site::from_text(site), options);
-  auto game = perform_update(dirs, fetcher, [](std::uint64_t, std::uint64_t) {});
+  auto game = perform_update(dirs, fetcher, [](std::uint64_t, std::uint64_t) {}, ReleaseTrust::none());
   // fwrite, not fputs: a message may hold a NUL taken from the manifest.
   const std::string line = game ? "ok" : render_error(game.error());
   std::fwrite(line.data(), 1, line.size(), stdout);

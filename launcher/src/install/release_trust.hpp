@@ -1,0 +1,36 @@
+// Which signatures a site's manifests must carry. A run that requires them
+// checks the manifest's signature file on the exact downloaded bytes before
+// it parses them, so nothing a manifest names is written, started or taken
+// as the new launcher unless one of `keys` signed it for this platform and
+// the signature has not expired.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "patch/src/error.hpp"
+#include "patch/src/signature/ed25519.hpp"
+#include "patch/src/site.hpp"
+
+namespace quellan {
+
+struct ReleaseTrust {
+  // Empty: manifests are taken without a signature.
+  std::vector<PublicKey> keys;
+  // A signed release older than this (seconds since 1970, UTC) may still
+  // update the game, but never replaces the launcher: a launcher built at
+  // that time never goes back to one that was released before it.
+  std::int64_t launcher_floor = 0;
+
+  [[nodiscard]] bool required() const { return !keys.empty(); }
+
+  // Manifests taken as they come, for sites no key is known for.
+  [[nodiscard]] static ReleaseTrust none() { return {}; }
+};
+
+// The build's release keys (RELEASE_KEYS) and floor (RELEASE_FLOOR) for the
+// default site; none for any other site. Fails only when the build setting
+// holds something other than public keys, which the build already refuses.
+[[nodiscard]] Result<ReleaseTrust> release_trust(const Site& site);
+
+}  // namespace quellan

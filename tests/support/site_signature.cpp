@@ -1,0 +1,39 @@
+#include "site_signature.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "patch/src/remote_layout.hpp"
+#include "patch/src/signature/manifest_signature.hpp"
+#include "patch/src/signature/utc_time.hpp"
+#include "test_site.hpp"
+
+namespace quellan::testing {
+
+std::filesystem::path manifest_file(const std::filesystem::path& root) {
+  return root / "download" / manifest_location(CURRENT_PLATFORM);
+}
+
+std::filesystem::path signature_file(const std::filesystem::path& root) {
+  return root / "download" / signature_location(CURRENT_PLATFORM);
+}
+
+void sign_site(const std::filesystem::path& root, const PrivateKey& key, const SigningChoices& choices) {
+  const Bytes manifest = read_file(manifest_file(root));
+  auto text = sign_manifest(key, manifest, choices.platform, choices.signed_at.value_or(utc_now()),
+                            choices.expires_at);
+  ASSERT_TRUE(text.ok()) << render_error(text.error());
+  write_file(signature_file(root), Bytes(text->begin(), text->end()));
+}
+
+PrivateKey new_key() {
+  auto key = PrivateKey::generate();
+  if (!key) {
+    ADD_FAILURE() << render_error(key.error());
+    std::abort();
+  }
+  return std::move(key).value();
+}
+
+}  // namespace quellan::testing

@@ -1,0 +1,32 @@
+// Signs a test site's manifest as a studio's release machine would: the
+// signature file beside ROOT/download/{current platform}/manifest.json,
+// with the statement's fields chosen by the test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "patch/src/platform.hpp"
+#include "patch/src/signature/ed25519.hpp"
+
+namespace quellan::testing {
+
+struct SigningChoices {
+  Platform platform = CURRENT_PLATFORM;  // the platform the statement names
+  std::optional<std::int64_t> signed_at;  // default: now
+  std::optional<std::int64_t> expires_at;  // default: never
+};
+
+// Writes the signature of the manifest now at ROOT, by `key`.
+void sign_site(const std::filesystem::path& root, const PrivateKey& key,
+               const SigningChoices& choices = {});
+
+// Where that signature file lies.
+[[nodiscard]] std::filesystem::path signature_file(const std::filesystem::path& root);
+[[nodiscard]] std::filesystem::path manifest_file(const std::filesystem::path& root);
+
+// A new key; fails the test when libcrypto cannot make one.
+[[nodiscard]] PrivateKey new_key();
+
+}  // namespace quellan::testing

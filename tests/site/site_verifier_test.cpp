@@ -103,7 +103,7 @@ TEST(VerifySite, ReportsEachProblemInFileOrder) {
     std::vector<std::uint64_t> progress_done;
     std::set<std::thread::id> progress_threads;
     std::set<std::uint64_t> progress_totals;
-    const VerifyReport report = verify_site(site.path(), std::nullopt,
+    const VerifyReport report = verify_site(site.path(), std::nullopt, {},
                                             [&](std::uint64_t done, std::uint64_t total) {
       progress_done.push_back(done);
       progress_threads.insert(std::this_thread::get_id());

@@ -122,6 +122,7 @@ TEST_F(WriteAtomic, GivesThePermissionsOfANewFile) {
       {"owner only", 022, FileMode::OwnerOnly, std::nullopt, 0600},
       {"owner only, open umask", 0, FileMode::OwnerOnly, std::nullopt, 0600},
       {"owner only over an open leftover", 0, FileMode::OwnerOnly, 0666, 0600},
+      {"owner only, umask without the owner's write", 0200, FileMode::OwnerOnly, std::nullopt, 0600},
   };
   const fs::path target = dir_ / "file";
   for (const Row& row : rows) {

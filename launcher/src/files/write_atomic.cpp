@@ -21,13 +21,15 @@ constexpr mode_t OWNER_ONLY = 0600;
 // The permissions a new ".part" file is created with, before the umask.
 mode_t creation_mode(FileMode mode) { return mode == FileMode::OwnerOnly ? OWNER_ONLY : 0666; }
 
-// Execute permission wherever read permission is given, or none at all; an
-// owner-only file exactly 0600.
+// Execute permission wherever read permission is given, or none at all. An
+// owner-only file only gets its owner's read and write back when the umask
+// took them: it was created without any permission for others, and a
+// narrowing here would come after a moment of being open.
 Result<void> apply_mode(int fd, FileMode mode) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return os_error(errno);
   const mode_t bits = st.st_mode & 07777;
-  const mode_t wanted = mode == FileMode::OwnerOnly    ? OWNER_ONLY
+  const mode_t wanted = mode == FileMode::OwnerOnly    ? bits | OWNER_ONLY
                         : mode == FileMode::Executable ? bits | ((bits & 0444) >> 2)
                                                        : bits & ~mode_t{0111};
   if (wanted != bits && ::fchmod(fd, wanted) != 0) return os_error(errno);

@@ -1,6 +1,7 @@
-# quellan-site publish, verify, gc and serve from outside, and the nginx
-# configuration in docs/ serving a published site (skipped without nginx).
-foreach(script publish verify_gc serve)
+# quellan-site publish, verify, gc, serve and the release signatures from
+# outside, and the nginx configuration in docs/ serving a published site
+# (skipped without nginx).
+foreach(script publish verify_gc serve signing)
   add_test(NAME quellan_site.${script}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_${script}.sh $<TARGET_FILE:quellan-site>)
   set_tests_properties(quellan_site.${script} PROPERTIES TIMEOUT 300)

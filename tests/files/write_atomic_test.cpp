@@ -119,6 +119,10 @@ TEST_F(WriteAtomic, GivesThePermissionsOfANewFile) {
       {"executable", 022, FileMode::Executable, std::nullopt, 0755},
       {"executable, group umask", 027, FileMode::Executable, std::nullopt, 0750},
       {"executable over a private leftover", 022, FileMode::Executable, 0600, 0755},
+      {"owner only", 022, FileMode::OwnerOnly, std::nullopt, 0600},
+      {"owner only, open umask", 0, FileMode::OwnerOnly, std::nullopt, 0600},
+      {"owner only over an open leftover", 0, FileMode::OwnerOnly, 0666, 0600},
+      {"owner only, umask without the owner's write", 0200, FileMode::OwnerOnly, std::nullopt, 0600},
   };
   const fs::path target = dir_ / "file";
   for (const Row& row : rows) {
@@ -249,6 +253,58 @@ TEST_F(WriteAtomic, ExecutableModeAddsExecuteWhereReadIsAllowed) {
   ASSERT_TRUE(write_atomic(target, bytes("data"), FileMode::Regular).ok());
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, 0u);
+}
+
+// A private key is never open to others, not even while it is written: its
+// ".part" is already 0600 when created, before a byte goes in.
+TEST_F(WriteAtomic, OwnerOnlyFileIsPrivateFromItsCreation) {
+  const fs::path target = dir_ / "key.pem";
+  const mode_t previous = ::umask(0);
+  Result<AtomicWriter> writer = AtomicWriter::create(target, FileMode::OwnerOnly);
+  ::umask(previous);
+  ASSERT_TRUE(writer.ok()) << render_error(writer.error());
+  struct stat st {};
+  ASSERT_EQ(::stat(part_path(target).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_TRUE(writer->write(bytes("secret")).ok());
+  ASSERT_TRUE(writer->commit().ok());
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// IfExists::Fail writes a new file only: whatever is at the target (a file,
+// a link, a folder) stays as it was, and no ".part" is left.
+TEST_F(WriteAtomic, IfExistsFailNeverReplacesTheTarget) {
+  const fs::path target = dir_ / "key.pem";
+  ASSERT_TRUE(write_atomic(target, bytes("first"), FileMode::OwnerOnly, DirectorySync::Now,
+                           IfExists::Fail)
+                  .ok());
+  EXPECT_EQ(read(target), "first");
+
+  struct Row {
+    const char* name;
+    void (*make)(const fs::path& at);
+  };
+  const Row rows[] = {
+      {"a file", [](const fs::path& at) { put(at, "kept"); }},
+      {"a dangling link", [](const fs::path& at) { fs::create_symlink("nowhere", at); }},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(target);
+    row.make(target);
+    const auto before = fs::symlink_status(target).type();
+    const Result<void> written = write_atomic(target, bytes("second"), FileMode::OwnerOnly,
+                                              DirectorySync::Now, IfExists::Fail);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(render_error(written.error()), "File exists (os error 17)");
+    EXPECT_EQ(fs::symlink_status(target).type(), before);
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(read(target), "kept");
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"key.pem"});
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class ServedFileTest : public ::testing::Test {
     root_ = dir_.path() / "site";
     std::filesystem::create_directories(root_ / "download" / "chunks");
     std::ofstream(root_ / "download" / "manifest.json") << "{}";
+    std::ofstream(root_ / "download" / "manifest.json.sig") << "sig\n";
     std::ofstream(root_ / "download" / "chunks" / "abc") << "chunk";
     std::ofstream(dir_.path() / "secret") << "outside";
     std::filesystem::create_symlink(dir_.path() / "secret", root_ / "escape");
@@ -39,6 +40,8 @@ class ServedFileTest : public ::testing::Test {
 TEST_F(ServedFileTest, ServesRegularFilesBelowTheRoot) {
   EXPECT_EQ(look_up("/download/manifest.json"),
             std::make_tuple(Status::Found, 2u, std::string("application/json")));
+  EXPECT_EQ(look_up("/download/manifest.json.sig"),
+            std::make_tuple(Status::Found, 4u, std::string("text/plain; charset=utf-8")));
   EXPECT_EQ(look_up("/download/chunks/abc"),
             std::make_tuple(Status::Found, 5u, std::string("application/octet-stream")));
   EXPECT_EQ(std::get<0>(look_up("/download//chunks/abc")), Status::Found);

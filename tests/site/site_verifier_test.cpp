@@ -1,6 +1,7 @@
 // verify_site over a site of many files checked on several threads: each
 // problem line in file order, a shared chunk's problem once, at its first
-// file, and progress reported on the calling thread only.
+// file, and progress reported on the calling thread only; with trusted keys,
+// each manifest's signature as check_manifest_signature judges it.
 #include "site_verifier.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/signature/manifest_signature.hpp"
+#include "patch/src/signature/utc_time.hpp"
 #include "scratch_dir.hpp"
 #include "seeded_bytes.hpp"
 #include "site_paths.hpp"
@@ -103,7 +106,7 @@ TEST(VerifySite, ReportsEachProblemInFileOrder) {
     std::vector<std::uint64_t> progress_done;
     std::set<std::thread::id> progress_threads;
     std::set<std::uint64_t> progress_totals;
-    const VerifyReport report = verify_site(site.path(), std::nullopt,
+    const VerifyReport report = verify_site(site.path(), std::nullopt, {},
                                             [&](std::uint64_t done, std::uint64_t total) {
       progress_done.push_back(done);
       progress_threads.insert(std::this_thread::get_id());
@@ -125,6 +128,80 @@ TEST(VerifySite, ReportsEachProblemInFileOrder) {
       EXPECT_LE(progress_done[i - 1], progress_done[i]);
     }
     for (const std::uint64_t done : progress_done) EXPECT_LE(done, FILES + 1);
+  }
+}
+
+PrivateKey new_key() {
+  Result<PrivateKey> key = PrivateKey::generate();
+  EXPECT_TRUE(key.ok());
+  return std::move(key).value();
+}
+
+PublicKey public_of(const PrivateKey& key) {
+  Result<PublicKey> public_key = key.public_key();
+  EXPECT_TRUE(public_key.ok());
+  return *public_key;
+}
+
+TEST(VerifySite, ReportsASignatureThatTrustedKeysDoNotMakeARelease) {
+  const PrivateKey key = new_key();
+  const PrivateKey other_key = new_key();
+  const std::vector<PublicKey> trusted = {public_of(key)};
+  const std::string platform(platform_name(CURRENT_PLATFORM));
+  const Platform other_platform =
+      CURRENT_PLATFORM == Platform::LinuxX86_64 ? Platform::MacOs : Platform::LinuxX86_64;
+  const std::int64_t day = 86'400;
+  const std::int64_t expired_at = utc_now() - day;
+
+  struct Row {
+    const char* name;
+    const PrivateKey* signer;  // none: no signature file
+    Platform signed_for;
+    std::int64_t signed_at;
+    std::optional<std::int64_t> expires_at;
+    std::vector<PublicKey> trusted;
+    std::string problem;  // after "{platform}: "; empty for none
+  };
+  const std::string checking = "checking the manifest signature: ";
+  const Row rows[] = {
+      {"signed by the trusted key", &key, CURRENT_PLATFORM, utc_now(), std::nullopt, trusted, ""},
+      {"signed, not yet expired", &key, CURRENT_PLATFORM, utc_now(), utc_now() + day, trusted, ""},
+      {"no signature file", nullptr, CURRENT_PLATFORM, 0, std::nullopt, trusted,
+       "no signature file {sig}"},
+      {"no signature file, no key asked for", nullptr, CURRENT_PLATFORM, 0, std::nullopt, {}, ""},
+      {"signed by another key", &other_key, CURRENT_PLATFORM, utc_now(), std::nullopt, trusted,
+       checking + "signed by " + public_key_text(public_of(other_key)) +
+           ", which is not a trusted release key"},
+      {"expired", &key, CURRENT_PLATFORM, expired_at - day, expired_at, trusted,
+       checking + "the signature expired at " + format_utc(expired_at)},
+      {"signed for another platform", &key, other_platform, utc_now(), std::nullopt, trusted,
+       checking + "signed for " + std::string(platform_name(other_platform)) + ", not for " +
+           platform},
+  };
+  testing::ScratchDir site;
+  testing::publish(site.path(), game_files(), game_path(0), "1",
+                   testing::SiteLauncher{"quellan-launcher", testing::seeded_bytes(5'000, 99)});
+  const testing::Bytes manifest = testing::read_file(manifest_file(site.path(), CURRENT_PLATFORM));
+  const std::filesystem::path signature = signature_file(site.path(), CURRENT_PLATFORM);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(signature);
+    if (row.signer != nullptr) {
+      const Result<std::string> text =
+          sign_manifest(*row.signer, manifest, row.signed_for, row.signed_at, row.expires_at);
+      ASSERT_TRUE(text.ok());
+      testing::write_file(signature, testing::to_bytes(*text));
+    }
+    const VerifyReport report = verify_site(site.path(), std::nullopt, row.trusted, {});
+    std::vector<std::string> expected;
+    if (!row.problem.empty()) {
+      std::string problem = platform + ": " + row.problem;
+      if (const auto at = problem.find("{sig}"); at != std::string::npos) {
+        problem.replace(at, 5, signature.string());
+      }
+      expected.push_back(problem);
+    }
+    EXPECT_EQ(report.problems, expected);
   }
 }
 

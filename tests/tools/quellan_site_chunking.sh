@@ -51,7 +51,7 @@ for args in "" "frobnicate" "--help-me"; do
   [[ ! -s "$work/out" ]] || fail "quellan-site [$args]: wrote to standard output"
   [[ $(head -n 1 "$work/err") == "usage: quellan-site COMMAND [ARGS]" ]] ||
     fail "quellan-site [$args]: first error line [$(head -n 1 "$work/err")]"
-  for command in publish verify gc serve check-manifest chunks hash; do
+  for command in publish sign keygen verify gc serve check-manifest chunks hash; do
     grep -q "^  $command " "$work/err" || fail "quellan-site [$args]: usage does not name $command"
   done
 done

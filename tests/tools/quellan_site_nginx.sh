@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # docs/nginx-site.conf serves a published site as the launcher needs it:
 # Debian's nginx, started here with private paths on a free loopback port,
-# returns the manifest and the chunks byte for byte, with the types and
-# caching headers the file promises, gzip only for the manifest, and
-# nothing but manifests and chunks. Skips (status 77) when nginx is missing
+# returns the manifest, its signature and the chunks byte for byte, with the
+# types and caching headers the file promises, gzip only for the manifest and
+# its signature, and nothing but manifests, signatures and chunks. Skips (status 77) when nginx is missing
 # or cannot start.
 # Usage: quellan_site_nginx.sh PATH_TO_QUELLAN_SITE PATH_TO_NGINX_SITE_CONF
 set -uo pipefail
@@ -34,8 +34,9 @@ mkdir -p "$game/bin"
 printf '#!/bin/sh\n' >"$game/bin/game"
 seeded data 3000000 >"$game/data.pak"
 seeded launcher 1000 >"$work/launcher"
+"$tool" keygen --out "$work/release.pem" >/dev/null || fail "keygen"
 "$tool" publish --game "$game" --launcher "$work/launcher" --executable bin/game --version 1 \
-  --out "$site" >/dev/null || fail "publish"
+  --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "publish"
 manifest=download/linux-x86_64/manifest.json
 : >"$site/download/chunks/$(stored_chunks "$site" | head -n 1).part"
 
@@ -59,6 +60,15 @@ get "/$manifest" -H 'Accept-Encoding: gzip'
 [[ $(header Content-Encoding) == gzip ]] || fail "the manifest is sent gzipped when asked"
 gunzip -c "$work/body" | cmp -s - "$site/$manifest" || fail "the gzipped manifest decodes to the manifest"
 
+# The signature changes with its manifest: the same rules.
+get "/$manifest.sig"
+[[ $code == 200 ]] && cmp -s "$work/body" "$site/$manifest.sig" || fail "the signature comes back changed ($code)"
+[[ $(header Content-Type) == "text/plain; charset=utf-8" ]] || fail "signature type: $(header Content-Type)"
+[[ $(header Cache-Control) == no-cache ]] || fail "signature caching: $(header Cache-Control)"
+get "/$manifest.sig" -H 'Accept-Encoding: gzip'
+[[ $(header Content-Encoding) == gzip ]] || fail "the signature is sent gzipped when asked"
+gunzip -c "$work/body" | cmp -s - "$site/$manifest.sig" || fail "the gzipped signature decodes to the signature"
+
 for id in $(stored_chunks "$site"); do
   [[ $id == *.part ]] && continue
   get "/download/chunks/$id" -H 'Accept-Encoding: gzip'
@@ -72,7 +82,8 @@ done
 # Nothing else is served.
 temporary=$(cd "$site/download/chunks" && ls | grep '\.part$')
 missing=$(printf '%064d' 0)
-for path in "/download/chunks/$temporary" "/.quellan-site.lock" "/download/chunks/" "/" \
+: >"$site/$manifest.sig.part"
+for path in "/download/chunks/$temporary" "/.quellan-site.lock" "/download/chunks/" "/" "/$manifest.sig.part" \
   "/download/chunks/$missing" "/download/../../etc/passwd"; do
   get "$path"
   [[ $code == 404 || $code == 400 ]] || fail "$path: status $code"

@@ -20,8 +20,9 @@ mkdir -p "$game/bin"
 printf '#!/bin/sh\n' >"$game/bin/game"
 seeded data 2000000 >"$game/data.pak"
 seeded launcher 1000 >"$work/launcher"
+"$tool" keygen --out "$work/release.pem" >/dev/null || fail "keygen"
 "$tool" publish --game "$game" --launcher "$work/launcher" --executable bin/game --version 1 \
-  --out "$site" >/dev/null || fail "publish"
+  --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "publish"
 echo "outside the site" >"$work/secret"
 ln -s "$work/secret" "$site/escape"
 
@@ -79,6 +80,10 @@ if start_server "$site" --port 0; then
   headers=$(curl -s -I "$url/$manifest" | tr -d '\r')
   grep -qx "Content-Type: application/json" <<<"$headers" || fail "manifest type: $headers"
   grep -qx "Content-Length: $(stat -c %s "$site/$manifest")" <<<"$headers" || fail "HEAD length: $headers"
+  [[ $(status_of "/$manifest.sig") == 200 ]] && cmp -s "$work/body" "$site/$manifest.sig" ||
+    fail "the manifest's signature comes back changed"
+  [[ $(curl -s -o /dev/null -w '%{content_type}' "$url/$manifest.sig") == "text/plain; charset=utf-8" ]] ||
+    fail "the signature is served as UTF-8 text"
   id=$(stored_chunks "$site" | head -n 1)
   [[ $(curl -s -o /dev/null -w '%{content_type}' "$url/download/chunks/$id") == application/octet-stream ]] ||
     fail "a chunk is served as application/octet-stream"

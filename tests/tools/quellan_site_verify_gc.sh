@@ -139,9 +139,9 @@ expect "a site without manifests" 1 "" -- "$tool" verify "$work/empty-site"
 output_has "a site without manifests" "no manifest in $work/empty-site/download"
 expect "verify of a missing site" 1 "quellan-site: site $work/nowhere is not a directory" \
   -- "$tool" verify "$work/nowhere"
-expect "verify without a site" 2 "usage: quellan-site verify SITE [--platform ID]" -- "$tool" verify
+expect "verify without a site" 2 "usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]..." -- "$tool" verify
 expect "verify of an unknown platform" 2 "quellan-site: unknown platform win
-usage: quellan-site verify SITE [--platform ID]" -- "$tool" verify "$good" --platform win
+usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]..." -- "$tool" verify "$good" --platform win
 
 # --- gc --------------------------------------------------------------------
 site=$(broken gc)
@@ -153,6 +153,10 @@ seeded changed 200000 >"$game/data/maps/level1.map"
 in_use=$(chunk_ids "$manifest")
 unused=$(comm -23 <(echo "$old_ids") <(echo "$in_use"))
 [[ -n $unused ]] || fail "release 2 should leave a chunk unused"
+# A signed release: gc keeps the signature beside the manifest.
+"$tool" keygen --out "$work/release.pem" >/dev/null || fail "keygen"
+"$tool" sign --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "sign"
+cp "$manifest.sig" "$work/signature.saved"
 : >"$site/download/chunks/$map_chunk.part"
 : >"$site/download/linux-x86_64/manifest.json.part"
 echo "kept" >"$site/download/chunks/README"
@@ -173,6 +177,7 @@ expect "gc" 0 "" -- "$tool" gc "$site"
 [[ $(stored_chunks "$site") == "$( (echo README; echo "$in_use") | LC_ALL=C sort)" ]] ||
   fail "gc should keep exactly the named chunks and other files: $(stored_chunks "$site")"
 [[ ! -e $site/download/linux-x86_64/manifest.json.part ]] || fail "gc keeps a temporary manifest"
+cmp -s "$manifest.sig" "$work/signature.saved" || fail "gc removed or changed the manifest's signature"
 expect "verify after gc" 0 "" -- "$tool" verify "$site"
 expect "gc again" 0 "" -- "$tool" gc "$site"
 output_has "gc again" "removed 0 unused chunks (0 bytes) and 0 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests"

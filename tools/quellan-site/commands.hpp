@@ -34,12 +34,21 @@ int run_publish(Args args);
 inline constexpr Command PUBLISH_COMMAND{
     "publish",
     "--game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] "
-    "[--level N] --out SITE",
+    "[--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]]",
     run_publish};
+// keygen: a new release signing key, its public key printed.
+int run_keygen(Args args);
+inline constexpr Command KEYGEN_COMMAND{"keygen", "--out KEYFILE", run_keygen};
+// sign: signs the manifests a site holds again, without publishing.
+int run_sign(Args args);
+inline constexpr Command SIGN_COMMAND{
+    "sign", "--out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS]", run_sign};
 // verify: every manifest of a site parses and every file can be assembled
-// from its chunks; reports every problem.
+// from its chunks, and with trusted keys every manifest is signed by one of
+// them; reports every problem.
 int run_verify(Args args);
-inline constexpr Command VERIFY_COMMAND{"verify", "SITE [--platform ID]", run_verify};
+inline constexpr Command VERIFY_COMMAND{"verify", "SITE [--platform ID] [--trusted-key KEY]...",
+                                        run_verify};
 // gc: removes the chunks no manifest names, and temporary (".part") files.
 int run_gc(Args args);
 inline constexpr Command GC_COMMAND{"gc", "SITE [--dry-run]", run_gc};

@@ -14,6 +14,8 @@ namespace {
 // Each subcommand lives in its own file; add one row here per subcommand.
 constexpr auto COMMANDS = std::to_array<Command>({
     PUBLISH_COMMAND,
+    SIGN_COMMAND,
+    KEYGEN_COMMAND,
     VERIFY_COMMAND,
     GC_COMMAND,
     SERVE_COMMAND,

@@ -12,6 +12,14 @@ std::optional<std::string_view> ParsedOptions::value(std::string_view name) cons
   return std::nullopt;
 }
 
+std::vector<std::string_view> ParsedOptions::values(std::string_view name) const {
+  std::vector<std::string_view> found;
+  for (const auto& [given, text] : given_) {
+    if (given == name) found.push_back(text);
+  }
+  return found;
+}
+
 bool ParsedOptions::flag(std::string_view name) const { return value(name).has_value(); }
 
 Result<ParsedOptions> parse_options(Args args, std::span<const OptionRule> rules) {
@@ -27,7 +35,7 @@ Result<ParsedOptions> parse_options(Args args, std::span<const OptionRule> rules
     const auto rule = std::find_if(rules.begin(), rules.end(),
                                    [&](const OptionRule& s) { return s.name == name; });
     if (rule == rules.end()) return EngineError::message("unknown option {}", {name});
-    if (parsed.flag(name)) return EngineError::message("option {} is given twice", {name});
+    if (!rule->repeatable && parsed.flag(name)) return EngineError::message("option {} is given twice", {name});
 
     std::string_view value;
     if (!rule->takes_value) {

@@ -1,6 +1,7 @@
 // The command-line options of a subcommand: "--name VALUE" (or
 // "--name=VALUE") for options with a value, "--name" for flags, and
-// positional arguments in between. Problems come back as one message for
+// positional arguments in between. A repeatable option may be given any
+// number of times; any other at most once. Problems come back as one message for
 // the usage error: "unknown option {}", "option {} needs a value",
 // "option {} takes no value", "option {} is given twice".
 #pragma once
@@ -21,12 +22,15 @@ namespace quellan::site {
 struct OptionRule {
   std::string_view name;  // with its dashes: "--port"
   bool takes_value = false;
+  bool repeatable = false;
 };
 
 class ParsedOptions {
  public:
   // The value of an option with a value, if it was given.
   [[nodiscard]] std::optional<std::string_view> value(std::string_view name) const;
+  // Every value of a repeatable option, in the order given.
+  [[nodiscard]] std::vector<std::string_view> values(std::string_view name) const;
   // Whether a flag was given.
   [[nodiscard]] bool flag(std::string_view name) const;
   [[nodiscard]] const std::vector<std::string_view>& positionals() const { return positionals_; }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "commands.hpp"
@@ -14,6 +15,8 @@
 #include "progress_line.hpp"
 #include "publisher.hpp"
 #include "quantities.hpp"
+#include "release_signing.hpp"
+#include "signing_key.hpp"
 #include "tool_output.hpp"
 
 namespace quellan::site {
@@ -29,7 +32,7 @@ namespace {
 constexpr int DEFAULT_LEVEL = 9;
 constexpr std::string_view DEFAULT_PLATFORM = "linux-x86_64";
 
-constexpr std::array<OptionRule, 7> OPTIONS = {{
+constexpr std::array<OptionRule, 9> OPTIONS = {{
     {"--game", true},
     {"--launcher", true},
     {"--executable", true},
@@ -37,6 +40,8 @@ constexpr std::array<OptionRule, 7> OPTIONS = {{
     {"--version", true},
     {"--level", true},
     {"--out", true},
+    {"--signing-key", true},
+    {"--expires-in", true},
 }};
 
 int usage_problem(const std::string& problem) { return usage_error(PUBLISH_COMMAND, problem); }
@@ -71,6 +76,9 @@ void print_report(const PublishRequest& request, const PublishReport& report, do
   std::printf("  compressed:  %s at zstd level %d, %s of the new chunks' bytes\n",
               byte_amount(report.compressed_bytes).c_str(), request.level,
               percentage(report.compressed_bytes, report.new_bytes).c_str());
+  if (!report.signature.empty()) {
+    std::printf("  signature:   %s, %s\n", report.signature.c_str(), report.signature_expiry.c_str());
+  }
 }
 
 }  // namespace
@@ -105,9 +113,24 @@ int run_publish(Args args) {
     request.level = static_cast<int>(*number);
   }
 
+  Result<std::optional<std::int64_t>> valid_for = parse_expires_in(options->value("--expires-in"));
+  if (!valid_for) return usage_problem(render_error(valid_for.error()));
+  const auto key_file = options->value("--signing-key");
+  if (*valid_for && !key_file) return usage_problem("--expires-in needs --signing-key");
+
   const auto version = options->value("--version");
   request.version = version ? std::string(*version) : utc_now_label();
   if (!is_valid_utf8(request.version)) return usage_problem("--version must be UTF-8 text");
+
+  // The key is read before the site is touched: a key that will not do
+  // stops the publish with nothing written.
+  std::optional<ReleaseSigning> signing;
+  if (key_file) {
+    Result<PrivateKey> key = load_signing_key(std::string(*key_file));
+    if (!key) return report_failure(key.error());
+    signing.emplace(ReleaseSigning{std::move(key).value(), *valid_for});
+    request.signing = &*signing;
+  }
 
   ProgressLine progress_line;
   const PublishProgress progress = [&](std::uint64_t read, std::uint64_t total,
@@ -122,6 +145,13 @@ int run_publish(Args args) {
   if (!report) return report_failure(report.error());
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   print_report(request, *report, elapsed.count());
+  if (!report->removed_signature.empty()) {
+    std::fprintf(stderr,
+                 "quellan-site: removed %s, the signature of an earlier release: it does not match "
+                 "the new manifest (launchers that require a signature refuse this release until "
+                 "it is signed: quellan-site sign)\n",
+                 report->removed_signature.c_str());
+  }
   return finish_output();
 }
 

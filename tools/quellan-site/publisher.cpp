@@ -11,17 +11,20 @@
 #include <vector>
 
 #include "chunk_store_writer.hpp"
+#include "files/file_reader.hpp"
 #include "files/file_describer.hpp"
 #include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
 #include "game_files.hpp"
 #include "patch/src/manifest.hpp"
-#include "patch/src/manifest_check.hpp"
 #include "patch/src/manifest_json.hpp"
 #include "patch/src/manifest_writer.hpp"
-#include "patch/src/path_safety.hpp"
 #include "patch/src/remote_layout.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/signature/manifest_signature.hpp"
+#include "patch/src/signature/utc_time.hpp"
 #include "patch/src/utf8.hpp"
+#include "release_check.hpp"
 #include "site_lock.hpp"
 #include "site_paths.hpp"
 
@@ -34,30 +37,6 @@ namespace fs = std::filesystem;
 // The most a launcher reads of one response body. A longer manifest would
 // publish fine and then fail every update, so the publish refuses it.
 constexpr std::uint64_t LAUNCHER_BODY_LIMIT = RESPONSE_BODY_LIMIT;
-
-// A manifest a launcher of the platform would refuse is never published;
-// the first problem says why, behind its file's path where it does not name it.
-Result<void> check_acceptance(const Manifest& manifest, Platform platform) {
-  const std::vector<ManifestProblem> problems = check_manifest(manifest, platform);
-  if (problems.empty()) return {};
-  return problem_error(manifest, problems.front())
-      .with_context("cannot publish for " + std::string(platform_name(platform)));
-}
-
-// A file name holding "\" is one file here but a folder and a file for the
-// Windows launcher, which reads "\" as a separator: the release would not be
-// the game directory that was published. The manifest itself would be
-// fine, so this is the publisher's rule, not a launcher's: refused for
-// Windows outright.
-Result<void> check_file_name(std::string_view path, Platform platform) {
-  if (path_rules_for(platform) != PathRules::Windows || path.find('\\') == std::string_view::npos) {
-    return {};
-  }
-  return EngineError::message(
-             "file name {} holds \"\\\", which the Windows launcher reads as a folder separator",
-             {path})
-      .with_context("cannot publish for " + std::string(platform_name(platform)));
-}
 
 // The launcher file, as a file to publish under its own name.
 Result<GameFile> launcher_file(const fs::path& path) {
@@ -135,21 +114,50 @@ Result<Plan> make_plan(const PublishRequest& request) {
   // Whatever its permission bits say, the game's program is a program.
   (*game)[static_cast<std::size_t>(program - outline.game.data())].executable = true;
 
-  if (Result<void> ok = check_acceptance(outline, request.platform); !ok) {
+  if (Result<void> ok = check_acceptance(outline, request.platform, "publish"); !ok) {
     return std::move(ok).error();
   }
   for (const GameFile& file : *game) {
-    if (Result<void> ok = check_file_name(file.manifest_path, request.platform); !ok) {
+    if (Result<void> ok = check_file_name(file.manifest_path, request.platform, "publish"); !ok) {
       return std::move(ok).error();
     }
   }
-  if (Result<void> ok = check_file_name(launcher->manifest_path, request.platform); !ok) {
+  if (Result<void> ok = check_file_name(launcher->manifest_path, request.platform, "publish"); !ok) {
     return std::move(ok).error();
   }
   if (Result<void> ok = check_site_outside_game(request.site, request.game_dir); !ok) {
     return std::move(ok).error();
   }
   return Plan{std::move(game).value(), std::move(launcher).value()};
+}
+
+// A signature file holds some 400 bytes; a longer one is no signature.
+constexpr std::uint64_t SIGNATURE_FILE_LIMIT = 64 * 1024;
+
+// After an unsigned publish: removes the signature beside the manifest when
+// it no longer matches `manifest` (it names other bytes or another platform,
+// or is no signature at all) and returns its path; empty when there is none
+// or it still matches (the same manifest published again, still as signed).
+Result<fs::path> remove_stale_signature(const fs::path& site, Platform platform,
+                                        std::span<const std::uint8_t> manifest) {
+  const fs::path path = signature_file(site, platform);
+  Result<std::vector<std::uint8_t>> text = read_whole_file(path, SIGNATURE_FILE_LIMIT);
+  if (!text) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return fs::path();
+  } else if (text->size() <= SIGNATURE_FILE_LIMIT) {
+    const Result<SignatureFile> file = parse_signature_file(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    if (file && file->statement.platform == platform &&
+        file->statement.manifest_hash == chunk_id(manifest)) {
+      return fs::path();
+    }
+  }
+  std::error_code code;
+  if (!fs::remove(path, code) && code) {
+    return os_error(code).with_context("cannot remove " + path.string());
+  }
+  return path;
 }
 
 bool is_stored_file(const fs::path& path) {
@@ -218,7 +226,7 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   report.new_bytes = written->bytes;
   report.compressed_bytes = written->compressed_bytes;
 
-  if (Result<void> accepted = check_acceptance(manifest, request.platform); !accepted) {
+  if (Result<void> accepted = check_acceptance(manifest, request.platform, "publish"); !accepted) {
     return std::move(accepted).error();
   }
   const std::string document = write_manifest(manifest);
@@ -237,9 +245,39 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   report.manifest = manifest_file(request.site, request.platform);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(document.data()),
                                             document.size());
+  // Signed before anything of the release is written: a key libcrypto
+  // cannot use leaves the site as it was.
+  std::optional<std::string> signature;
+  const std::int64_t signed_at = utc_now();
+  if (request.signing != nullptr) {
+    Result<std::string> signed_file = sign_release(*request.signing, bytes, request.platform, signed_at);
+    if (!signed_file) return std::move(signed_file).error();
+    signature = std::move(signed_file).value();
+  }
   Result<void> done = add_context(write_atomic(report.manifest, bytes),
                                   [&] { return "cannot write " + report.manifest.string(); });
   if (!done) return std::move(done).error();
+
+  // Chunks, manifest, signature: each written only once what it vouches for
+  // is on stable storage, the signature last, as the step that makes a
+  // signed release live. Stopped between the manifest and its signature,
+  // the site holds the new manifest beside the previous signature, which
+  // names other bytes: a launcher that requires signatures refuses the pair
+  // ("the manifest differs from the one signed"), never takes it, and a
+  // rerun of the publish or `quellan-site sign` completes the release. The
+  // other order would leave, on the same stop, a signature vouching for a
+  // manifest the site never published.
+  if (signature) {
+    if (Result<void> wrote = write_signature(request.site, request.platform, *signature); !wrote) {
+      return std::move(wrote).error();
+    }
+    report.signature = signature_file(request.site, request.platform);
+    report.signature_expiry = expiry_text(*request.signing, signed_at);
+    return report;
+  }
+  Result<fs::path> removed = remove_stale_signature(request.site, request.platform, bytes);
+  if (!removed) return std::move(removed).error();
+  report.removed_signature = std::move(removed).value();
   return report;
 }
 

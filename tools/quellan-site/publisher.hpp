@@ -1,12 +1,14 @@
 // A publish: one release of a game for one platform, written into a site.
 // Walks the game directory, cuts every file with the launcher's chunk rule,
 // writes each chunk the site's store lacks (compressed on every core), and
-// then, last, the platform's manifest. Every file goes through write_atomic
+// then the platform's manifest and, with a signing key, last its signature
+// (release_signing.hpp). Every file goes through write_atomic
 // (a flushed ".part" sibling renamed over its name), and the manifest is
 // written only after every chunk it names is on stable storage, so a site
 // that is interrupted at any point serves either the old release or the new
 // one, never a manifest with missing chunks. What an interruption leaves
-// behind is ".part" files, which gc removes.
+// behind is ".part" files, which gc removes, and at worst a new manifest
+// beside the previous signature, which launchers refuse (see publish).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "patch/src/error.hpp"
 #include "patch/src/platform.hpp"
+#include "release_signing.hpp"
 
 namespace quellan::site {
 
@@ -27,6 +30,10 @@ struct PublishRequest {
   std::string version;                  // UTF-8 release label
   int level = 9;                        // zstd level of new chunks
   std::filesystem::path site;           // created when missing
+  // Signs the manifest; none: it is published unsigned, and a signature
+  // left beside it by an earlier signed publish is removed unless it still
+  // matches the manifest's bytes.
+  const ReleaseSigning* signing = nullptr;
 };
 
 struct PublishReport {
@@ -39,6 +46,11 @@ struct PublishReport {
   std::uint64_t new_bytes = 0;         // their uncompressed bytes
   std::uint64_t compressed_bytes = 0;  // their bytes on the site
   std::filesystem::path manifest;      // where the manifest went
+  std::filesystem::path signature;     // where its signature went, if signed
+  std::string signature_expiry;        // "expires at ..." or "never expires", if signed
+  // A signature of an earlier release that no longer matched, removed by an
+  // unsigned publish; empty when there was none.
+  std::filesystem::path removed_signature;
 };
 
 // What a publish reports while it runs: bytes read of bytes to read, and new
@@ -54,7 +66,8 @@ using PublishProgress =
 // that no name holds "\" for Windows, and that the site does not lie inside
 // the game. Then takes the site's lock and writes. The finished manifest is
 // checked again, and must fit in what a launcher reads of one response
-// (10,485,760 bytes). Failures carry the path and the system's text.
+// (10,485,760 bytes); with `signing` it is signed before anything of it is
+// written. Failures carry the path and the system's text.
 [[nodiscard]] Result<PublishReport> publish(const PublishRequest& request,
                                             const PublishProgress& progress);
 

@@ -57,8 +57,9 @@ ServedFile open_served_file(const std::filesystem::path& root, std::string_view 
   served.status = ServedFile::Status::Found;
   served.fd = fd;
   served.size = static_cast<std::uint64_t>(info.st_size);
-  served.content_type =
-      real.extension() == ".json" ? "application/json" : "application/octet-stream";
+  served.content_type = real.extension() == ".json"  ? "application/json"
+                        : real.extension() == ".sig" ? "text/plain; charset=utf-8"
+                                                     : "application/octet-stream";
   return served;
 }
 

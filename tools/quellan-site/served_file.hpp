@@ -20,7 +20,9 @@ struct ServedFile {
   Status status = Status::NotFound;
   int fd = -1;
   std::uint64_t size = 0;
-  std::string content_type;  // "application/json" for ".json", else "application/octet-stream"
+  // "application/json" for ".json", "text/plain; charset=utf-8" for ".sig"
+  // (a manifest's signature), else "application/octet-stream"
+  std::string content_type;
 };
 
 // Opens the file that `request_path` (decoded, starting with "/") names

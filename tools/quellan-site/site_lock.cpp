@@ -11,7 +11,7 @@ Result<SiteLock> SiteLock::take(const std::filesystem::path& site) {
   Result<bool> taken = file->try_lock();
   if (!taken) return std::move(taken).error().with_context("cannot lock " + path.string());
   if (!*taken) {
-    return EngineError::message("another quellan-site publish or gc is working on {}", {site.string()});
+    return EngineError::message("another quellan-site publish, sign or gc is working on {}", {site.string()});
   }
   return SiteLock(std::move(file).value());
 }

@@ -1,4 +1,5 @@
-// Keeps a publish and a gc of the same site from running at once: a gc that
+// Keeps a publish, a sign and a gc of the same site from running at once (a
+// sign must not sign a manifest a publish is replacing). A gc that
 // ran during a publish would remove the new chunks before the new manifest
 // names them. The lock is an advisory lock on SITE/.quellan-site.lock, which
 // the system releases when the process ends however it ends, so a crash
@@ -16,7 +17,7 @@ namespace quellan::site {
 class SiteLock {
  public:
   // Takes the lock of `site`, an existing directory, without waiting. Fails
-  // with "another quellan-site publish or gc is working on {site}" when it is
+  // with "another quellan-site publish, sign or gc is working on {site}" when it is
   // held, or with "cannot write {lock file}: ..." when the file cannot be
   // made.
   [[nodiscard]] static Result<SiteLock> take(const std::filesystem::path& site);

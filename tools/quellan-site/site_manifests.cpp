@@ -11,12 +11,17 @@ namespace quellan::site {
 
 namespace {
 
-Result<Manifest> read_manifest(const std::filesystem::path& path) {
-  Result<std::vector<std::uint8_t>> bytes = read_whole_file(path, UINT64_MAX);
-  if (!bytes) return std::move(bytes).error().with_context("cannot read " + path.string());
-  return add_context(
-      parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())),
-      [&] { return path.string() + " does not parse"; });
+// Reads the manifest of `entry` into it.
+void read_manifest(SiteManifest& entry) {
+  Result<std::vector<std::uint8_t>> bytes = read_whole_file(entry.path, UINT64_MAX);
+  if (!bytes) {
+    entry.manifest = std::move(bytes).error().with_context("cannot read " + entry.path.string());
+    return;
+  }
+  entry.bytes = std::move(bytes).value();
+  entry.manifest = add_context(
+      parse_manifest(std::string_view(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size())),
+      [&] { return entry.path.string() + " does not parse"; });
 }
 
 }  // namespace
@@ -30,7 +35,7 @@ std::vector<SiteManifest> read_site_manifests(const std::filesystem::path& site,
     std::error_code code;
     // An error other than absence (a folder that cannot be read) is reported.
     if (!only && !std::filesystem::exists(entry.path, code) && !code) continue;
-    entry.manifest = read_manifest(entry.path);
+    read_manifest(entry);
     manifests.push_back(std::move(entry));
   }
   return manifests;

@@ -1,7 +1,8 @@
-// The manifests a site holds, read for checking (verify) and for knowing
-// which chunks are in use (gc).
+// The manifests a site holds, read for checking (verify), for knowing which
+// chunks are in use (gc) and for signing (sign).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -15,6 +16,9 @@ namespace quellan::site {
 struct SiteManifest {
   Platform platform = Platform::LinuxX86_64;
   std::filesystem::path path;  // SITE/download/{platform}/manifest.json
+  // The file's bytes as read, the ones a signature covers; empty when it
+  // could not be read.
+  std::vector<std::uint8_t> bytes{};
   // The parsed manifest, or why there is none: "cannot read {path}: ..." or
   // "{path} does not parse: {reader message}".
   Result<Manifest> manifest = EngineError::wrap("not read");

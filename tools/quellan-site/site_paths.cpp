@@ -22,4 +22,8 @@ std::filesystem::path manifest_file(const std::filesystem::path& site, Platform 
   return download_dir(site) / manifest_location(platform);
 }
 
+std::filesystem::path signature_file(const std::filesystem::path& site, Platform platform) {
+  return download_dir(site) / signature_location(platform);
+}
+
 }  // namespace quellan::site

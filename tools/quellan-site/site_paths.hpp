@@ -1,6 +1,7 @@
 // Where a site's files live on the publisher's disk. A site is a plain
 // directory SITE that a static web server serves as the site URL: the launcher
-// reads SITE/download/{platform}/manifest.json and SITE/download/chunks/{id},
+// reads SITE/download/{platform}/manifest.json, its signature
+// SITE/download/{platform}/manifest.json.sig and SITE/download/chunks/{id},
 // the same relative locations as on the web. Pure functions.
 #pragma once
 
@@ -31,5 +32,9 @@ inline constexpr std::array<Platform, 3> ALL_PLATFORMS = {
 // SITE/download/{platform}/manifest.json
 [[nodiscard]] std::filesystem::path manifest_file(const std::filesystem::path& site,
                                                   Platform platform);
+
+// SITE/download/{platform}/manifest.json.sig
+[[nodiscard]] std::filesystem::path signature_file(const std::filesystem::path& site,
+                                                   Platform platform);
 
 }  // namespace quellan::site

@@ -17,6 +17,8 @@
 #include "patch/src/manifest.hpp"
 #include "patch/src/manifest_check.hpp"
 #include "patch/src/remote_layout.hpp"
+#include "patch/src/signature/manifest_signature.hpp"
+#include "patch/src/signature/utc_time.hpp"
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 
@@ -109,6 +111,36 @@ FileVerdict check_file(const std::filesystem::path& site, const FileCheck& check
   return verdict;
 }
 
+// A signature file holds some 400 bytes; a longer one is no signature.
+constexpr std::uint64_t SIGNATURE_FILE_LIMIT = 64 * 1024;
+
+// Whether the manifest's signature file makes it a release a launcher that
+// trusts `trusted` takes at `now`: the problem, or nothing.
+std::optional<std::string> check_signature(const std::filesystem::path& site,
+                                           const SiteManifest& site_manifest,
+                                           std::span<const PublicKey> trusted, std::int64_t now) {
+  const std::string platform(platform_name(site_manifest.platform));
+  if (!site_manifest.manifest && site_manifest.bytes.empty()) return std::nullopt;  // not read: reported
+  const std::filesystem::path path = signature_file(site, site_manifest.platform);
+  const Result<std::vector<std::uint8_t>> text = read_whole_file(path, SIGNATURE_FILE_LIMIT);
+  if (!text) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+      return platform + ": no signature file " + path.string();
+    }
+    return platform + ": cannot read " + path.string() + ": " + render_error(text.error());
+  }
+  if (text->size() > SIGNATURE_FILE_LIMIT) {
+    return platform + ": " + path.string() + " is longer than " +
+           std::to_string(SIGNATURE_FILE_LIMIT) + " bytes, no signature file";
+  }
+  const Result<SignedStatement> checked = check_manifest_signature(
+      site_manifest.bytes, std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
+      site_manifest.platform, trusted, now);
+  if (!checked) return platform + ": checking the manifest signature: " + render_error(checked.error());
+  return std::nullopt;
+}
+
 // Problems of a manifest as a whole, and the files it lists for checking.
 void look_at_manifest(const SiteManifest& site_manifest, std::vector<std::string>& problems,
                       std::vector<FileCheck>& checks) {
@@ -166,7 +198,7 @@ std::vector<FileVerdict> check_files(const std::filesystem::path& site,
 }  // namespace
 
 VerifyReport verify_site(const std::filesystem::path& site, std::optional<Platform> only,
-                         const VerifyProgress& progress) {
+                         std::span<const PublicKey> trusted, const VerifyProgress& progress) {
   VerifyReport report;
   const std::vector<SiteManifest> manifests = read_site_manifests(site, only);
   if (manifests.empty()) {
@@ -176,8 +208,14 @@ VerifyReport verify_site(const std::filesystem::path& site, std::optional<Platfo
 
   std::vector<FileCheck> checks;
   std::unordered_set<std::string> distinct;
+  const std::int64_t now = utc_now();
   for (const SiteManifest& site_manifest : manifests) {
     report.platforms.push_back(site_manifest.platform);
+    if (!trusted.empty()) {
+      if (std::optional<std::string> problem = check_signature(site, site_manifest, trusted, now)) {
+        report.problems.push_back(std::move(*problem));
+      }
+    }
     look_at_manifest(site_manifest, report.problems, checks);
   }
   for (const FileCheck& check : checks) {

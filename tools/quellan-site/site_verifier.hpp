@@ -3,7 +3,8 @@
 // and sizes), every chunk a manifest names is stored in no more bytes than a
 // launcher reads of one response, decodes to exactly its size and its id, and
 // every file's chunks, in order, make the file's size and hash. Only chunks
-// whose listing passed are read. Chunks are read and decoded in memory (each
+// whose listing passed are read. Given trusted keys, every manifest must also
+// carry a signature file that check_manifest_signature accepts now. Chunks are read and decoded in memory (each
 // at most a few MiB), on every core, one file per thread at a time.
 #pragma once
 
@@ -11,10 +12,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "patch/src/platform.hpp"
+#include "patch/src/signature/ed25519.hpp"
 
 namespace quellan::site {
 
@@ -33,9 +36,14 @@ struct VerifyReport {
 using VerifyProgress = std::function<void(std::uint64_t files_done, std::uint64_t files_total)>;
 
 // Checks every manifest of `site` (or only the one of `only`). A site with
-// no manifest at all is a problem too.
+// no manifest at all is a problem too. With `trusted` keys, each manifest's
+// signature is checked first, a problem being
+//   "{platform}: no signature file {path}" or
+//   "{platform}: checking the manifest signature: {check_manifest_signature's message}";
+// with none, signatures are not looked at.
 [[nodiscard]] VerifyReport verify_site(const std::filesystem::path& site,
                                        std::optional<Platform> only,
+                                       std::span<const PublicKey> trusted,
                                        const VerifyProgress& progress);
 
 }  // namespace quellan::site

@@ -1,10 +1,12 @@
-// quellan-site verify SITE [--platform ID]: checks a site as the launcher
-// would use it (see site_verifier.hpp). Prints every problem on its own line
+// quellan-site verify SITE [--platform ID] [--trusted-key KEY]...: checks a
+// site as the launcher would use it (see site_verifier.hpp), with each
+// manifest's signature when keys to trust are given. Prints every problem on its own line
 // and exits 1 if there is any; otherwise prints a short summary.
 #include <array>
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "commands.hpp"
 #include "patch/src/escape_controls.hpp"
@@ -18,7 +20,10 @@ namespace quellan::site {
 
 namespace {
 
-constexpr std::array<OptionRule, 1> OPTIONS = {{{"--platform", true}}};
+constexpr std::array<OptionRule, 2> OPTIONS = {{
+    {"--platform", true},
+    {"--trusted-key", true, true},
+}};
 
 std::string platform_list(const std::vector<Platform>& platforms) {
   std::string text;
@@ -42,13 +47,19 @@ int run_verify(Args args) {
     if (!platform) return usage_error(VERIFY_COMMAND, render_error(platform.error()));
     only = *platform;
   }
+  std::vector<PublicKey> trusted;
+  for (const std::string_view text : options->values("--trusted-key")) {
+    Result<PublicKey> key = parse_public_key(text);
+    if (!key) return usage_error(VERIFY_COMMAND, render_error(key.error()));
+    trusted.push_back(*key);
+  }
   std::error_code code;
   if (!std::filesystem::is_directory(site, code)) {
     return report_failure(EngineError::message("site {} is not a directory", {site.string()}));
   }
 
   ProgressLine progress_line;
-  const VerifyReport report = verify_site(site, only, [&](std::uint64_t done, std::uint64_t total) {
+  const VerifyReport report = verify_site(site, only, trusted, [&](std::uint64_t done, std::uint64_t total) {
     if (progress_line.enabled()) {
       progress_line.show("verifying: " + with_separators(done) + " of " +
                          with_separators(total) + " files");
@@ -66,9 +77,10 @@ int run_verify(Args args) {
     finish_output();  // a failed write is reported; the exit status is 1 either way
     return 1;
   }
-  std::printf("verified %s: %s; %s files, %s, %s distinct chunks\n", site.c_str(),
+  std::printf("verified %s: %s; %s files, %s, %s distinct chunks%s\n", site.c_str(),
               platform_list(report.platforms).c_str(), with_separators(report.files).c_str(),
-              byte_amount(report.bytes).c_str(), with_separators(report.distinct_chunks).c_str());
+              byte_amount(report.bytes).c_str(), with_separators(report.distinct_chunks).c_str(),
+              trusted.empty() ? "" : "; signed by a trusted key");
   return finish_output();
 }
 

@@ -1,6 +1,7 @@
 #include "files/write_atomic.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +16,22 @@ namespace {
 
 constexpr std::string_view PART_SUFFIX = ".part";
 
-// Execute permission wherever read permission is given, or none at all.
+constexpr mode_t OWNER_ONLY = 0600;
+
+// The permissions a new ".part" file is created with, before the umask.
+mode_t creation_mode(FileMode mode) { return mode == FileMode::OwnerOnly ? OWNER_ONLY : 0666; }
+
+// Execute permission wherever read permission is given, or none at all. An
+// owner-only file only gets its owner's read and write back when the umask
+// took them: it was created without any permission for others, and a
+// narrowing here would come after a moment of being open.
 Result<void> apply_mode(int fd, FileMode mode) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return os_error(errno);
   const mode_t bits = st.st_mode & 07777;
-  const mode_t wanted = mode == FileMode::Executable ? bits | ((bits & 0444) >> 2) : bits & ~mode_t{0111};
+  const mode_t wanted = mode == FileMode::OwnerOnly    ? bits | OWNER_ONLY
+                        : mode == FileMode::Executable ? bits | ((bits & 0444) >> 2)
+                                                       : bits & ~mode_t{0111};
   if (wanted != bits && ::fchmod(fd, wanted) != 0) return os_error(errno);
   return {};
 }
@@ -29,12 +40,12 @@ Result<void> apply_mode(int fd, FileMode mode) {
 // removed first rather than opened: its permissions, a link it may be or
 // another name it may share its content with would otherwise carry the write
 // elsewhere.
-Result<int> create_part(const DirHandle& dir, const std::string& part) {
+Result<int> create_part(const DirHandle& dir, const std::string& part, FileMode mode) {
   constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::openat(dir.fd(), part.c_str(), FLAGS, 0666);
+  int fd = ::openat(dir.fd(), part.c_str(), FLAGS, creation_mode(mode));
   if (fd < 0 && errno == EEXIST) {
     if (::unlinkat(dir.fd(), part.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
-    fd = ::openat(dir.fd(), part.c_str(), FLAGS, 0666);
+    fd = ::openat(dir.fd(), part.c_str(), FLAGS, creation_mode(mode));
   }
   if (fd < 0) return os_error(errno);
   return fd;
@@ -105,7 +116,7 @@ Result<AtomicWriter> AtomicWriter::create(const DirHandle& dir, const std::strin
   auto own_dir = dir.duplicate();
   if (!own_dir) return std::move(own_dir).error();
   std::string part = name + std::string(PART_SUFFIX);
-  auto fd = create_part(dir, part);
+  auto fd = create_part(dir, part, mode);
   if (!fd) return std::move(fd).error();
   AtomicWriter writer(std::move(own_dir).value(), name, std::move(part), *fd, sync);
   if (auto moded = apply_mode(*fd, mode); !moded) return std::move(moded).error();
@@ -124,9 +135,17 @@ Result<void> AtomicWriter::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-Result<void> AtomicWriter::commit() {
+Result<void> AtomicWriter::commit(IfExists if_exists) {
   if (::fsync(fd_) != 0) return os_error(errno);
-  if (auto renamed = dir_.rename(part_, target_); !renamed) return renamed;
+  if (if_exists == IfExists::Fail) {
+    if (::renameat2(dir_.fd(), part_.c_str(), dir_.fd(), target_.c_str(), RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      discard();
+      return os_error(error);
+    }
+  } else if (auto renamed = dir_.rename(part_, target_); !renamed) {
+    return renamed;
+  }
   // The data was flushed above, so a failing close loses nothing.
   ::close(std::exchange(fd_, -1));
   if (sync_ == DirectorySync::Later) return {};
@@ -140,17 +159,18 @@ void AtomicWriter::discard() {
 
 namespace {
 
-Result<void> write_all(Result<AtomicWriter> writer, std::span<const std::uint8_t> bytes) {
+Result<void> write_all(Result<AtomicWriter> writer, std::span<const std::uint8_t> bytes,
+                       IfExists if_exists = IfExists::Replace) {
   if (!writer) return std::move(writer).error();
   if (auto written = writer->write(bytes); !written) return written;
-  return writer->commit();
+  return writer->commit(if_exists);
 }
 
 }  // namespace
 
 Result<void> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                          FileMode mode, DirectorySync sync) {
-  return write_all(AtomicWriter::create(path, mode, sync), bytes);
+                          FileMode mode, DirectorySync sync, IfExists if_exists) {
+  return write_all(AtomicWriter::create(path, mode, sync), bytes, if_exists);
 }
 
 Result<void> write_atomic(const DirHandle& dir, const std::string& name,

@@ -14,7 +14,8 @@
 // written through. So the target gets the permissions
 // of a new file (0666 less the umask: readable by a web server's own user when
 // the umask allows it), adjusted by FileMode, whatever a leftover ".part" file
-// had.
+// had. An owner-only file (a private key) is created 0600 from the start, so
+// neither it nor its ".part" is ever open to others, not even for a moment.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,21 @@
 
 namespace quellan {
 
-enum class FileMode { Regular, Executable };
+enum class FileMode {
+  Regular,
+  Executable,
+  // Readable and writable by its owner only (0600), whatever the umask.
+  OwnerOnly,
+};
+
+// What committing does when the target exists by then.
+enum class IfExists {
+  Replace,
+  // Fail with the system's "File exists" (EEXIST), the target untouched and
+  // the ".part" removed. The check and the rename are one step, so a file
+  // that appears meanwhile is never replaced either.
+  Fail,
+};
 
 // When the directory holding the target is flushed after the rename.
 enum class DirectorySync {
@@ -60,8 +75,9 @@ class AtomicWriter {
 
   [[nodiscard]] Result<void> write(std::span<const std::uint8_t> bytes);
   // Flush, rename over the target, flush the directory (DirectorySync::Now),
-  // close.
-  [[nodiscard]] Result<void> commit();
+  // close. With IfExists::Fail an existing target is kept and the write
+  // given up.
+  [[nodiscard]] Result<void> commit(IfExists if_exists = IfExists::Replace);
   // Gives the write up: the ".part" file is closed and removed, the target
   // stays as it was. Dropping the writer does the same.
   void discard();
@@ -79,7 +95,8 @@ class AtomicWriter {
 [[nodiscard]] Result<void> write_atomic(const std::filesystem::path& path,
                                         std::span<const std::uint8_t> bytes,
                                         FileMode mode = FileMode::Regular,
-                                        DirectorySync sync = DirectorySync::Now);
+                                        DirectorySync sync = DirectorySync::Now,
+                                        IfExists if_exists = IfExists::Replace);
 // Writes `bytes` to the file `name` in the open folder `dir`.
 [[nodiscard]] Result<void> write_atomic(const DirHandle& dir, const std::string& name,
                                         std::span<const std::uint8_t> bytes,

@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# quellan-site's release signatures from outside: keygen makes an owner-only
+# key and prints its public key, publish --signing-key and sign write
+# signatures that verify --trusted-key accepts with that key only, sign
+# renews an expiry and refuses what a launcher would refuse, an unsigned
+# republish removes a signature that no longer matches, and how bad keys and
+# options end.
+# Usage: quellan_site_signing.sh PATH_TO_QUELLAN_SITE
+set -uo pipefail
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/site_test_lib.sh"
+
+game=$work/game
+site=$work/site
+launcher=$work/quellan-launcher
+make_game "$game"
+seeded launcher 300000 >"$launcher"
+manifest=$site/download/linux-x86_64/manifest.json
+signature=$manifest.sig
+
+# public_key_of KEYFILE: the key's public key as keygen prints it, derived by
+# OpenSSL's own tool (the last 32 bytes of the DER public key).
+public_key_of() {
+  echo "ed25519:$(openssl pkey -in "$1" -pubout -outform DER | tail -c 32 | base64)"
+}
+# field NAME: a line's value in the signature file.
+field() { sed -n "s/^$1: //p" "$signature"; }
+
+# --- keygen ------------------------------------------------------------------
+key=$work/keys/release.pem
+mkdir -p "$work/keys"
+# An open umask must not open the key, not even while it is written.
+run bash -c 'umask 000 && exec "$0" keygen --out "$1"' "$tool" "$key"
+[[ $status == 0 && ! -s $work/err ]] || fail "keygen: exit status $status: $(cat "$work/err")"
+[[ $(wc -l <"$work/out") == 1 ]] || fail "keygen prints one line: [$(cat "$work/out")]"
+public=$(cat "$work/out")
+[[ $public =~ ^ed25519:[A-Za-z0-9+/]{43}=$ ]] || fail "keygen's public key: [$public]"
+[[ $public == "$(public_key_of "$key")" ]] || fail "the public key is not that of the key file"
+[[ $(stat -c %a "$key") == 600 ]] || fail "the key file's permissions: $(stat -c %a "$key")"
+[[ $(head -n 1 "$key") == "-----BEGIN PRIVATE KEY-----" ]] || fail "the key file is PKCS#8 PEM"
+[[ -z $(ls "$work/keys" | grep -v '^release.pem$') ]] || fail "keygen left other files: $(ls "$work/keys")"
+
+# Never replaced, not even by a link or an empty file in its place.
+cp -p "$key" "$work/key-before"
+for existing in "$key" "$work/keys/empty" "$work/keys/link"; do
+  [[ $existing == */empty ]] && : >"$existing"
+  [[ $existing == */link ]] && ln -s nowhere "$existing"
+  expect "keygen over $existing" 1 \
+    "quellan-site: $existing already exists; keygen never replaces a key file (a lost release key cannot be recovered)" \
+    -- "$tool" keygen --out "$existing"
+  [[ ! -s $work/out ]] || fail "keygen over $existing printed a key"
+done
+cmp -s "$key" "$work/key-before" || fail "keygen changed an existing key"
+[[ ! -s $work/keys/empty && -L $work/keys/link ]] || fail "keygen replaced what stood in its place"
+
+other_key=$work/keys/other.pem
+other=$("$tool" keygen --out "$other_key") || fail "keygen of a second key"
+[[ $other != "$public" ]] || fail "two keys are the same"
+
+keygen_usage="usage: quellan-site keygen --out KEYFILE"
+expect "keygen without --out" 2 "quellan-site: missing option --out
+$keygen_usage" -- "$tool" keygen
+expect "keygen with a stray argument" 2 "quellan-site: unexpected argument extra
+$keygen_usage" -- "$tool" keygen extra --out "$work/keys/never.pem"
+expect "keygen into a missing folder" 1 \
+  "quellan-site: cannot write $work/nowhere/key.pem: No such file or directory (os error 2)" \
+  -- "$tool" keygen --out "$work/nowhere/key.pem"
+
+# --- publish --signing-key ----------------------------------------------------
+run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 \
+  --out "$site" --signing-key "$key" --expires-in 30
+[[ $status == 0 && ! -s $work/err ]] || fail "signed publish: $status: $(cat "$work/err")"
+output_has "signed publish" "  signature:   $signature, expires at $(field expires-at)"
+[[ $(field key) == "$public" && $(field platform) == linux-x86_64 ]] ||
+  fail "the signature names the key and platform: $(cat "$signature")"
+[[ $(field manifest-blake3) == "$("$tool" hash "$manifest")" ]] || fail "the signature names the manifest's hash"
+[[ -z $(find "$site" -name '*.part') ]] || fail "temporary files left: $(find "$site" -name '*.part')"
+[[ $(stat -c %a "$signature") == "$(stat -c %a "$manifest")" ]] ||
+  fail "the signature is as readable as the manifest: $(stat -c %a "$signature")"
+expect "verify with the signing key" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+grep -q "^verified $site: linux-x86_64; .*; signed by a trusted key$" "$work/out" ||
+  fail "verify with the key: $(cat "$work/out")"
+expect "verify with the key among others" 0 "" -- "$tool" verify "$site" --trusted-key "$other" --trusted-key "$public"
+expect "verify without keys" 0 "" -- "$tool" verify "$site"
+
+# --- verify --trusted-key: each problem as verify reports problems -------------
+expect "verify with another key" 1 "" -- "$tool" verify "$site" --trusted-key "$other"
+[[ $(cat "$work/out") == "linux-x86_64: checking the manifest signature: signed by $public, which is not a trusted release key
+1 problem found in $site" ]] || fail "verify with another key: $(cat "$work/out")"
+
+cp "$manifest" "$work/manifest.saved"
+jq -c '.version = "changed"' "$work/manifest.saved" >"$manifest"
+expect "verify of a changed manifest" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
+output_has "a changed manifest" "linux-x86_64: checking the manifest signature: the manifest differs from the one signed"
+cp "$work/manifest.saved" "$manifest"
+
+cp "$signature" "$work/signature.saved"
+sed -i 's/^platform: .*/platform: macos/' "$signature"
+expect "verify of a tampered signature" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
+output_has "a tampered signature" "linux-x86_64: checking the manifest signature: not a valid signature by $public"
+rm "$signature"
+expect "verify without a signature file" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
+[[ $(cat "$work/out") == "linux-x86_64: no signature file $signature
+1 problem found in $site" ]] || fail "a missing signature: $(cat "$work/out")"
+cp "$work/signature.saved" "$signature"
+
+verify_usage="usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]..."
+expect "verify with a bad key" 2 "quellan-site: ed25519:abc is not an Ed25519 public key (ed25519:BASE64)
+$verify_usage" -- "$tool" verify "$site" --trusted-key ed25519:abc
+
+# --- sign: renewing, round trips, what it refuses ------------------------------
+old_expiry=$(field expires-at)
+expect "sign with a longer expiry" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --expires-in 60
+output_has "sign" "signed $signature: expires at $(field expires-at)"
+[[ $(field expires-at) > $old_expiry ]] || fail "re-signing renews the expiry: $old_expiry then $(field expires-at)"
+expect "verify after sign" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+expect "sign without an expiry" 0 "" -- "$tool" sign --out "$site" --signing-key "$key"
+[[ $(field expires-at) == never ]] || fail "no --expires-in: never expires, not $(field expires-at)"
+output_has "sign without an expiry" "signed $signature: never expires"
+
+# Another key takes over: verify then trusts the new one only.
+expect "sign with the other key" 0 "" -- "$tool" sign --out "$site" --signing-key "$other_key" --expires-in 1
+expect "verify of the other key's signature" 0 "" -- "$tool" verify "$site" --trusted-key "$other"
+expect "verify of the other key's signature with the first" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
+
+# Every platform with a manifest, or the one given.
+"$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 \
+  --platform windows-x86_64 --out "$site" >/dev/null || fail "publish for Windows"
+windows_signature=$site/download/windows-x86_64/manifest.json.sig
+expect "sign one platform" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform windows-x86_64
+[[ $(cat "$work/out") == "signed $windows_signature: never expires" ]] || fail "sign one platform: $(cat "$work/out")"
+[[ $(field key) == "$other" ]] || fail "sign --platform signed another platform too"
+expect "sign every platform" 0 "" -- "$tool" sign --out "$site" --signing-key "$key"
+[[ $(cat "$work/out") == "signed $signature: never expires
+signed $windows_signature: never expires" ]] || fail "sign every platform: $(cat "$work/out")"
+expect "verify of both platforms" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+
+# A manifest a launcher would refuse is not signed, and neither is any other.
+cp "$signature" "$work/signature.saved"
+cp "$windows_signature" "$work/windows-signature.saved"
+jq -c '.executable = "bin/none"' "$work/manifest.saved" >"$manifest"
+expect "sign of a manifest a launcher refuses" 1 \
+  "quellan-site: cannot sign for linux-x86_64: manifest has no file bin/none
+quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$key"
+printf '{"version":' >"$manifest"
+expect "sign of a manifest that does not parse" 1 \
+  "quellan-site: $manifest does not parse: EOF while parsing a value at line 1 column 11
+quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$key"
+cmp -s "$signature" "$work/signature.saved" && cmp -s "$windows_signature" "$work/windows-signature.saved" ||
+  fail "a refused sign changed a signature"
+cp "$work/manifest.saved" "$manifest"
+
+# The site's lock, as for publish and gc.
+exec 8>"$site/.quellan-site.lock"
+flock -n 8 || fail "taking the site's lock"
+expect "sign while the site is locked" 1 "quellan-site: another quellan-site publish, sign or gc is working on $site" \
+  -- "$tool" sign --out "$site" --signing-key "$key"
+exec 8>&-
+
+# --- an unsigned publish and the signature left beside the manifest -------------
+"$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64 >/dev/null || fail "sign"
+cp "$signature" "$work/signature.saved"
+run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 --out "$site"
+[[ $status == 0 && ! -s $work/err ]] || fail "an unchanged unsigned republish: $status: $(cat "$work/err")"
+cmp -s "$signature" "$work/signature.saved" || fail "a signature that still matches the manifest is kept"
+expect "verify after an unchanged republish" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+
+run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 2 --out "$site"
+[[ $status == 0 ]] || fail "an unsigned publish of a new release: $status: $(cat "$work/err")"
+[[ ! -e $signature ]] || fail "the stale signature is still there"
+[[ $(cat "$work/err") == "quellan-site: removed $signature, the signature of an earlier release: it does not match the new manifest (launchers that require a signature refuse this release until it is signed: quellan-site sign)" ]] ||
+  fail "the removal is said: $(cat "$work/err")"
+[[ -e $windows_signature ]] || fail "another platform's signature was removed"
+expect "sign the new release" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64
+expect "verify of the signed new release" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+
+# --- keys a publish or sign refuses, before the site is touched ------------------
+listing() { (cd "$site" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+before=$(listing)
+cp "$key" "$work/keys/open.pem"
+openssl genpkey -algorithm ed448 -out "$work/keys/ed448.pem" 2>/dev/null
+printf 'not a key\n' >"$work/keys/text.pem"
+chmod 600 "$work/keys/ed448.pem" "$work/keys/text.pem"
+publish_signed() {  # KEYFILE
+  "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 3 \
+    --out "$site" --signing-key "$1"
+}
+for mode in 640 604 660 644 606; do
+  chmod "$mode" "$work/keys/open.pem"
+  want="quellan-site: signing key $work/keys/open.pem is open to others (permissions 0$mode): a release key must be readable by its owner only; run chmod 600 $work/keys/open.pem"
+  expect "publish with a key of mode $mode" 1 "$want" -- publish_signed "$work/keys/open.pem"
+  expect "sign with a key of mode $mode" 1 "$want" -- "$tool" sign --out "$site" --signing-key "$work/keys/open.pem"
+done
+[[ $(listing) == "$before" ]] || fail "a refused key touched the site"
+for bad in ed448 text; do
+  expect "publish with a key that is $bad" 1 \
+    "quellan-site: signing key $work/keys/$bad.pem: not an Ed25519 private key (PKCS#8 PEM)" \
+    -- publish_signed "$work/keys/$bad.pem"
+done
+expect "publish with a missing key" 1 \
+  "quellan-site: cannot read signing key $work/keys/none.pem: No such file or directory (os error 2)" \
+  -- publish_signed "$work/keys/none.pem"
+expect "publish with a folder for a key" 1 "quellan-site: signing key $work/keys is not a regular file" \
+  -- publish_signed "$work/keys"
+[[ $(listing) == "$before" ]] || fail "a refused key touched the site"
+chmod 400 "$work/keys/open.pem"
+expect "sign with a key only its owner can read" 0 "" -- "$tool" sign --out "$site" --signing-key "$work/keys/open.pem"
+
+# --- bad options --------------------------------------------------------------
+publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]]"
+sign_usage="usage: quellan-site sign --out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS]"
+common=(--game "$game" --launcher "$launcher" --executable bin/game --out "$work/never")
+expect "--expires-in without a key" 2 "quellan-site: --expires-in needs --signing-key
+$publish_usage" -- "$tool" publish "${common[@]}" --expires-in 30
+for days in 0 3651 -1 1.5 30d "" 99999999999999999999; do
+  expect "publish --expires-in [$days]" 2 "quellan-site: --expires-in must be a whole number of days from 1 to 3650
+$publish_usage" -- "$tool" publish "${common[@]}" --signing-key "$key" --expires-in "$days"
+  expect "sign --expires-in [$days]" 2 "quellan-site: --expires-in must be a whole number of days from 1 to 3650
+$sign_usage" -- "$tool" sign --out "$site" --signing-key "$key" --expires-in "$days"
+done
+[[ ! -e $work/never ]] || fail "a refused publish created the site"
+expect "publish --expires-in 3650" 0 "" -- "$tool" publish "${common[@]}" --signing-key "$key" --expires-in 3650
+expect "sign without a key" 2 "quellan-site: missing option --signing-key
+$sign_usage" -- "$tool" sign --out "$site"
+expect "sign without a site" 2 "quellan-site: missing option --out
+$sign_usage" -- "$tool" sign --signing-key "$key"
+expect "sign of an unknown platform" 2 "quellan-site: unknown platform win
+$sign_usage" -- "$tool" sign --out "$site" --signing-key "$key" --platform win
+expect "sign of a missing site" 1 "quellan-site: site $work/nowhere is not a directory" \
+  -- "$tool" sign --out "$work/nowhere" --signing-key "$key"
+mkdir "$work/empty-site"
+expect "sign of a site without manifests" 1 "quellan-site: no manifest in $work/empty-site/download; nothing to sign" \
+  -- "$tool" sign --out "$work/empty-site" --signing-key "$key"
+expect "sign of a platform without a manifest" 1 \
+  "quellan-site: cannot read $site/download/macos/manifest.json: No such file or directory (os error 2)
+quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$key" --platform macos
+
+finish "quellan-site signing"

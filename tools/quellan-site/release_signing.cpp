@@ -1,0 +1,50 @@
+#include "release_signing.hpp"
+
+#include "files/write_atomic.hpp"
+#include "options.hpp"
+#include "patch/src/signature/manifest_signature.hpp"
+#include "patch/src/signature/utc_time.hpp"
+#include "site_paths.hpp"
+
+namespace quellan::site {
+
+namespace {
+
+constexpr std::int64_t SECONDS_PER_DAY = 86'400;
+
+std::optional<std::int64_t> expires_at(const ReleaseSigning& signing, std::int64_t now) {
+  if (!signing.valid_for) return std::nullopt;
+  return now + *signing.valid_for;
+}
+
+}  // namespace
+
+Result<std::optional<std::int64_t>> parse_expires_in(std::optional<std::string_view> days) {
+  if (!days) return std::optional<std::int64_t>();
+  const auto number = parse_whole_number(*days, 1, MAX_EXPIRY_DAYS);
+  if (!number) {
+    return EngineError::message("--expires-in must be a whole number of days from 1 to {}",
+                                {std::to_string(MAX_EXPIRY_DAYS)});
+  }
+  return std::optional<std::int64_t>(static_cast<std::int64_t>(*number) * SECONDS_PER_DAY);
+}
+
+Result<std::string> sign_release(const ReleaseSigning& signing, std::span<const std::uint8_t> manifest,
+                                 Platform platform, std::int64_t now) {
+  return sign_manifest(signing.key, manifest, platform, now, expires_at(signing, now));
+}
+
+std::string expiry_text(const ReleaseSigning& signing, std::int64_t now) {
+  const auto at = expires_at(signing, now);
+  return at ? "expires at " + format_utc(*at) : "never expires";
+}
+
+Result<void> write_signature(const std::filesystem::path& site, Platform platform,
+                             std::string_view signature) {
+  const std::filesystem::path path = signature_file(site, platform);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(signature.data()),
+                                            signature.size());
+  return add_context(write_atomic(path, bytes), [&] { return "cannot write " + path.string(); });
+}
+
+}  // namespace quellan::site

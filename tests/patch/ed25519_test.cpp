@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -224,6 +227,26 @@ TEST_F(Ed25519OpensslKeys, RefusesAnythingButAnEd25519PrivateKey) {
     ASSERT_FALSE(key.ok());
     EXPECT_EQ(message_of(key.error()), "not an Ed25519 private key (PKCS#8 PEM)");
   }
+}
+
+TEST_F(Ed25519OpensslKeys, NeverAsksForThePassphraseOfAnEncryptedKey) {
+  // libcrypto's default is to prompt on the terminal, or read standard input
+  // when there is none: a tool given an encrypted key would stop and wait, or
+  // take its input as the passphrase. Here standard input holds the right one.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_EQ(::write(pipe_ends[1], "quellan\n", 8), 8);
+  ::close(pipe_ends[1]);
+  const int saved_input = ::dup(STDIN_FILENO);
+  ::dup2(pipe_ends[0], STDIN_FILENO);
+  ::close(pipe_ends[0]);
+  std::clearerr(stdin);  // an earlier read may have left its end-of-file mark
+  const auto key = PrivateKey::from_pem(read("ed25519.encrypted.pem"));
+  ::dup2(saved_input, STDIN_FILENO);
+  ::close(saved_input);
+  std::clearerr(stdin);
+  ASSERT_FALSE(key.ok());
+  EXPECT_EQ(message_of(key.error()), "not an Ed25519 private key (PKCS#8 PEM)");
 }
 
 TEST(Ed25519PublicKeyText, RoundTrips) {

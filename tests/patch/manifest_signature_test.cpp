@@ -341,6 +341,39 @@ TEST_F(ManifestSignature, MalformedFilesNameTheirFirstWrongLine) {
   }
 }
 
+TEST_F(ManifestSignature, WithSeveralFaultsTheFirstWrongLineIsNamed) {
+  const std::string valid = sign(NOW + 86'400);
+  const std::string bad_first = with_line(valid, 1, "quellan\n");
+  const std::string bad_platform = with_line(valid, 2, "platform: linux\n");
+  struct Row {
+    std::string name;
+    std::string text;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"a web page without a final line end", "<html>\n<body>\n</body>\n</html>",
+       "malformed at line 1: expected \"quellan manifest signature 1\""},
+      {"wrong first line, no final line end", bad_first.substr(0, bad_first.size() - 1),
+       "malformed at line 1: expected \"quellan manifest signature 1\""},
+      {"wrong platform, no final line end", bad_platform.substr(0, bad_platform.size() - 1),
+       "malformed at line 2: not a platform identifier"},
+      {"wrong platform, expiry line missing", without_line(bad_platform, 5),
+       "malformed at line 2: not a platform identifier"},
+      {"wrong platform, text after the signature", bad_platform + "more\n",
+       "malformed at line 2: not a platform identifier"},
+      {"wrong signature, text after it", with_line(valid, 7, "signature: AAAA\n") + "more\n",
+       "malformed at line 7: not an Ed25519 signature in base64"},
+      {"text after the signature without a line end", valid + "more",
+       "malformed at line 8: text after the signature"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto file = parse_signature_file(row.text);
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(render_error(file.error()), row.message);
+  }
+}
+
 TEST_F(ManifestSignature, TruncatedFilesNameTheLineWhereTheyStop) {
   const std::string valid = sign(NOW + 86'400);
   const std::vector<std::string> lines = lines_of(valid);

@@ -1,5 +1,6 @@
 #include "patch/src/signature/ed25519.hpp"
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,11 @@ Result<PrivateKey> PrivateKey::generate() {
 }
 
 Result<PrivateKey> PrivateKey::from_pem(std::string_view pem) {
+  // BIO_new_mem_buf takes an int and reads a negative length as "up to a
+  // NUL", which a text past INT_MAX bytes would wrap to.
+  if (pem.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return EngineError::message(NOT_A_PRIVATE_KEY);
+  }
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return EngineError::message(NOT_A_PRIVATE_KEY);
   Pkey pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, refuse_passphrase, nullptr));

@@ -147,7 +147,7 @@ TEST(Ed25519, PemRoundTripKeepsTheKey) {
   EXPECT_EQ(back->sign(message).value(), key.sign(message).value());
 }
 
-TEST(Ed25519, MovedKeyStillSigns) {
+TEST(Ed25519, MovedKeyKeepsItsKey) {
   PrivateKey key = generated_key();
   const PublicKey public_key = key.public_key().value();
   PrivateKey moved(std::move(key));
@@ -202,8 +202,10 @@ TEST_F(Ed25519OpensslKeys, ReadsAKeyTheOpensslCommandWrote) {
 
 TEST_F(Ed25519OpensslKeys, RefusesAnythingButAnEd25519PrivateKey) {
   const std::string valid = read("ed25519.pem");
+  // Body character 12 encodes DER bytes 9 to 11, inside the algorithm's
+  // object identifier, the same in every Ed25519 key.
   std::string corrupted = valid;
-  corrupted[40] = corrupted[40] == 'A' ? 'B' : 'A';
+  corrupted[28 + 12] = corrupted[28 + 12] == 'A' ? 'B' : 'A';
   struct Row {
     std::string why;
     std::string text;

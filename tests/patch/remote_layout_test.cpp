@@ -16,6 +16,9 @@ TEST(RemoteLayout, RelativeLocations) {
   EXPECT_EQ(manifest_location(Platform::LinuxX86_64), "linux-x86_64/manifest.json");
   EXPECT_EQ(manifest_location(Platform::WindowsX86_64), "windows-x86_64/manifest.json");
   EXPECT_EQ(manifest_location(Platform::MacOs), "macos/manifest.json");
+  EXPECT_EQ(signature_location(Platform::LinuxX86_64), "linux-x86_64/manifest.json.sig");
+  EXPECT_EQ(signature_location(Platform::WindowsX86_64), "windows-x86_64/manifest.json.sig");
+  EXPECT_EQ(signature_location(Platform::MacOs), "macos/manifest.json.sig");
   EXPECT_EQ(chunk_location(CHUNK_ID), "chunks/" + std::string(CHUNK_ID));
 }
 
@@ -23,6 +26,8 @@ TEST(RemoteLayout, FullUrlsJoinBaseAndLocationWithOneSlash) {
   const std::string base = Site::from_text("https://quellan.example//").download_base();
   EXPECT_EQ(full_url(base, manifest_location(Platform::WindowsX86_64)),
             "https://quellan.example/download/windows-x86_64/manifest.json");
+  EXPECT_EQ(full_url(base, signature_location(Platform::MacOs)),
+            "https://quellan.example/download/macos/manifest.json.sig");
   EXPECT_EQ(full_url(base, chunk_location(CHUNK_ID)),
             "https://quellan.example/download/chunks/" + std::string(CHUNK_ID));
   EXPECT_EQ(full_url(Site::from_text("").download_base(), "chunks/x"), "/download/chunks/x");

@@ -1,5 +1,6 @@
 #include "patch/src/signature/ed25519.hpp"
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,12 @@ EngineError libcrypto_failure(std::string_view what) {
   return EngineError::message("libcrypto could not {}", {what});
 }
 
+// libcrypto's own callback, taken when none is given, asks for the passphrase
+// of an encrypted key on the terminal, or reads it from standard input when
+// there is no terminal: a key is only ever read unencrypted, so this one
+// refuses at once.
+int refuse_passphrase(char* /*buffer*/, int /*size*/, int /*writing*/, void* /*data*/) { return -1; }
+
 constexpr std::string_view NOT_A_PRIVATE_KEY = "not an Ed25519 private key (PKCS#8 PEM)";
 
 }  // namespace
@@ -49,9 +56,14 @@ Result<PrivateKey> PrivateKey::generate() {
 }
 
 Result<PrivateKey> PrivateKey::from_pem(std::string_view pem) {
+  // BIO_new_mem_buf takes an int and reads a negative length as "up to a
+  // NUL", which a text past INT_MAX bytes would wrap to.
+  if (pem.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return EngineError::message(NOT_A_PRIVATE_KEY);
+  }
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return EngineError::message(NOT_A_PRIVATE_KEY);
-  Pkey pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+  Pkey pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, refuse_passphrase, nullptr));
   if (!pkey || EVP_PKEY_get_id(pkey.get()) != EVP_PKEY_ED25519) {
     return EngineError::message(NOT_A_PRIVATE_KEY);
   }

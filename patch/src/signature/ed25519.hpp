@@ -30,7 +30,8 @@ class PrivateKey {
   // A new key from the operating system's random source.
   [[nodiscard]] static Result<PrivateKey> generate();
   // The key in a PKCS#8 PEM text; fails with "not an Ed25519 private key
-  // (PKCS#8 PEM)" on anything else.
+  // (PKCS#8 PEM)" on anything else, an encrypted key included (no passphrase
+  // is ever asked for).
   [[nodiscard]] static Result<PrivateKey> from_pem(std::string_view pem);
 
   PrivateKey(const PrivateKey&) = delete;

@@ -1,8 +1,7 @@
 #include "patch/src/signature/manifest_signature.hpp"
 
 #include <algorithm>
-#include <array>
-#include <vector>
+#include <string>
 
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/signature/base64.hpp"
@@ -14,10 +13,6 @@ namespace {
 constexpr std::string_view FORMAT_LINE = "quellan manifest signature 1";
 constexpr std::string_view NEVER = "never";
 
-// The labels of lines 2 to 7, in order.
-constexpr std::array<std::string_view, 6> LABELS = {
-    "platform: ", "manifest-blake3: ", "signed-at: ", "expires-at: ", "key: ", "signature: "};
-
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -26,17 +21,33 @@ EngineError malformed(std::size_t line, std::string_view what) {
   return EngineError::message("malformed at line {}: {}", {std::to_string(line), what});
 }
 
-// The file's lines without their "\n"; the last line must have one too.
-std::optional<std::vector<std::string_view>> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
+// The file read line by line, each line checked before the next is looked
+// at, so a message names the first line that is not what it should be.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : rest_(text) {}
+
+  // The next line's value: the line must end with "\n" and start with
+  // `label`, which is removed.
+  Result<std::string_view> next(std::string_view label) {
+    ++number_;
+    const std::size_t end = rest_.find('\n');
+    if (end == std::string_view::npos && !rest_.empty()) return malformed(number_, "no line end");
+    if (end == std::string_view::npos || !rest_.substr(0, end).starts_with(label)) {
+      return malformed(number_, "expected \"" + std::string(label) + "\"");
+    }
+    const std::string_view value = rest_.substr(label.size(), end - label.size());
+    rest_.remove_prefix(end + 1);
+    return value;
   }
-  return lines;
-}
+
+  [[nodiscard]] std::size_t number() const { return number_; }
+  [[nodiscard]] std::string_view rest() const { return rest_; }
+
+ private:
+  std::string_view rest_;
+  std::size_t number_ = 0;
+};
 
 }  // namespace
 
@@ -66,47 +77,53 @@ Result<std::string> sign_manifest(const PrivateKey& key, std::span<const std::ui
 }
 
 Result<SignatureFile> parse_signature_file(std::string_view text) {
-  const auto lines = split_lines(text);
-  if (!lines) {
-    return malformed(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, "no line end");
-  }
-  if (lines->empty() || (*lines)[0] != FORMAT_LINE) {
-    return malformed(1, "expected \"" + std::string(FORMAT_LINE) + "\"");
-  }
-  // values[i] is the value of line i + 2, its label removed.
-  std::array<std::string_view, LABELS.size()> values;
-  for (std::size_t i = 0; i < LABELS.size(); ++i) {
-    const std::size_t line = i + 2;
-    if (line > lines->size() || !(*lines)[line - 1].starts_with(LABELS[i])) {
-      return malformed(line, "expected \"" + std::string(LABELS[i]) + "\"");
-    }
-    values[i] = (*lines)[line - 1].substr(LABELS[i].size());
-  }
-  if (lines->size() > LABELS.size() + 1) return malformed(LABELS.size() + 2, "text after the signature");
+  LineReader lines(text);
+  const auto format = lines.next(FORMAT_LINE);
+  if (!format) return format.error();
+  if (!format->empty()) return malformed(1, "expected \"" + std::string(FORMAT_LINE) + "\"");
 
   SignatureFile file;
-  auto platform = parse_platform(values[0]);
+  const auto platform_text = lines.next("platform: ");
+  if (!platform_text) return platform_text.error();
+  const auto platform = parse_platform(*platform_text);
   if (!platform) return malformed(2, "not a platform identifier");
   file.statement.platform = *platform;
-  if (!is_chunk_id(values[1])) return malformed(3, "not a BLAKE3 hash (64 lower-case hexadecimal characters)");
-  file.statement.manifest_hash = std::string(values[1]);
-  const auto signed_at = parse_utc(values[2]);
+
+  const auto hash = lines.next("manifest-blake3: ");
+  if (!hash) return hash.error();
+  if (!is_chunk_id(*hash)) return malformed(3, "not a BLAKE3 hash (64 lower-case hexadecimal characters)");
+  file.statement.manifest_hash = std::string(*hash);
+
+  const auto signed_at_text = lines.next("signed-at: ");
+  if (!signed_at_text) return signed_at_text.error();
+  const auto signed_at = parse_utc(*signed_at_text);
   if (!signed_at) return malformed(4, "not a time (YYYY-MM-DDTHH:MM:SSZ)");
   file.statement.signed_at = *signed_at;
-  if (values[3] != NEVER) {
-    file.statement.expires_at = parse_utc(values[3]);
+
+  const auto expires_at = lines.next("expires-at: ");
+  if (!expires_at) return expires_at.error();
+  if (*expires_at != NEVER) {
+    file.statement.expires_at = parse_utc(*expires_at);
     if (!file.statement.expires_at) return malformed(5, "not a time (YYYY-MM-DDTHH:MM:SSZ) or \"never\"");
   }
-  auto key = parse_public_key(values[4]);
+
+  const auto key_text = lines.next("key: ");
+  if (!key_text) return key_text.error();
+  auto key = parse_public_key(*key_text);
   if (!key) return malformed(6, "not an Ed25519 public key (ed25519:BASE64)");
   file.statement.key = *key;
-  const auto signature = base64_decode(values[5]);
+  // Lines 1 to 6 with their line ends: what the key signed.
+  file.statement_text = std::string(text.substr(0, text.size() - lines.rest().size()));
+
+  const auto signature_text = lines.next("signature: ");
+  if (!signature_text) return signature_text.error();
+  const auto signature = base64_decode(*signature_text);
   if (!signature || signature->size() != file.signature.size()) {
     return malformed(7, "not an Ed25519 signature in base64");
   }
   std::copy(signature->begin(), signature->end(), file.signature.begin());
-  // Lines 1 to 6 with their line ends: what the key signed.
-  file.statement_text = std::string(text.substr(0, text.size() - (*lines)[6].size() - 1));
+
+  if (!lines.rest().empty()) return malformed(lines.number() + 1, "text after the signature");
   return file;
 }
 

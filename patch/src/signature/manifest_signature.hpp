@@ -54,7 +54,8 @@ struct SignatureFile {
                                                 std::optional<std::int64_t> expires_at);
 
 // A signature file's fields. Anything but the layout above fails with
-// "malformed at line {}: …" (what that line should hold).
+// "malformed at line {}: …" (what that line should hold), naming the first
+// line that is wrong.
 [[nodiscard]] Result<SignatureFile> parse_signature_file(std::string_view text);
 
 // Whether `signature_file` makes `manifest` a release for `platform` at

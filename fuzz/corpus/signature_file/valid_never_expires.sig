@@ -1,0 +1,7 @@
+quellan manifest signature 1
+platform: linux-x86_64
+manifest-blake3: a1e6cb07cd6623bba132dfb0c1909a8a58bc36258065023a752225626d9e79cd
+signed-at: 2026-12-17T10:20:30Z
+expires-at: never
+key: ed25519:/Fd3fSG8+ayG/isg9dcZ7nWJ+7oXJf5ZtGsEMTp6HBc=
+signature: Rm+MiB8fdF32TISyoVfDQmLCcdnJ3fsQ4YZZSZM5bGggikqpLBRE+9ZtYwJ3vORVtsdUtdqWEjNpK8nXyEt3Dw==

@@ -31,7 +31,7 @@ foreach(part game launcher)
   add_test(NAME reliability.crash_torture.${part}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/reliability/crash_torture.sh
       $<TARGET_FILE:quellan-torture> $<TARGET_FILE:quellan-update>
-      $<TARGET_FILE:quellan-torture-launcher> 3 1 ${part})
+      $<TARGET_FILE:quellan-torture-launcher> $<TARGET_FILE:quellan_slow_rename_shim> 3 1 ${part})
   set_tests_properties(reliability.crash_torture.${part} PROPERTIES TIMEOUT 300)
 endforeach()
 
@@ -44,6 +44,10 @@ target_link_libraries(quellan-reliability-run PRIVATE quellan_test_support quell
 # built with sanitizers: it is loaded into instrumented and plain programs alike.
 add_library(quellan_disk_full_shim SHARED ${QUELLAN_RELIABILITY_HELPERS}/disk_full_shim.cpp)
 target_link_libraries(quellan_disk_full_shim PRIVATE quellan_warnings ${CMAKE_DL_LIBS})
+# A slow rename of one named file, which holds the torture's launcher still
+# between writing its new executable and swapping it in.
+add_library(quellan_slow_rename_shim SHARED ${QUELLAN_RELIABILITY_HELPERS}/slow_rename_shim.cpp)
+target_link_libraries(quellan_slow_rename_shim PRIVATE quellan_warnings ${CMAKE_DL_LIBS})
 if(TARGET reliability_tests)
   add_dependencies(reliability_tests quellan_disk_full_shim quellan-update quellan-reliability-run)
   target_compile_definitions(reliability_tests PRIVATE

@@ -12,10 +12,11 @@
 # file must always hold the old or the new launcher, and the next start must
 # bring everything up to date.
 #
-# Usage: crash_torture.sh TORTURE UPDATE LAUNCHER [ROUNDS [SEED [PARTS]]]
-#   TORTURE   the quellan-torture helper
-#   UPDATE    quellan-update
-#   LAUNCHER  quellan-torture-launcher
+# Usage: crash_torture.sh TORTURE UPDATE LAUNCHER SLOW_RENAME [ROUNDS [SEED [PARTS]]]
+#   TORTURE      the quellan-torture helper
+#   UPDATE       quellan-update
+#   LAUNCHER     quellan-torture-launcher
+#   SLOW_RENAME  the slow-rename library (LD_PRELOAD)
 #   ROUNDS    rounds of each kind (default 3; CI runs 3)
 #   SEED      seeds the game's bytes and the random moments (default 1)
 #   PARTS     game, launcher or both (default both)
@@ -24,9 +25,10 @@ set -euo pipefail
 torture=${1:?torture helper}
 update=${2:?quellan-update}
 launcher=${3:?launcher helper}
-rounds=${4:-3}
-seed=${5:-1}
-parts=${6:-both}
+slow_rename=${4:?slow-rename library}
+rounds=${5:-3}
+seed=${6:-1}
+parts=${7:-both}
 RANDOM=$seed
 
 # Chunk answers are slowed down so a run lasts long enough to be hit anywhere.
@@ -142,10 +144,18 @@ chmod +x "$bin/old" "$bin/new"
 "$torture" publish "$site" "$seed" "$game_rounds" "$bin/new"
 running="$bin/quellan-launcher"
 launcher_points=("staged:$staging" "part:$data/launcher" "file:$data/launcher/quellan-launcher")
+# The new launcher lies complete beside the running one only for a moment
+# before the swap; a rename slowed down by half a second holds it there.
+held_before_swap=(/usr/bin/env LD_PRELOAD="$slow_rename" QUELLAN_SLOW_RENAME_NAME=quellan-launcher
+  QUELLAN_SLOW_RENAME_MS=500 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0")
 for ((round = 1; round <= rounds; round++)); do
   cp "$bin/old" "$running"
   for trigger in "${launcher_points[$(( (round - 1) % 3 ))]}" "$(random_moment)"; do
-    run "$trigger" "$running" --site "$url"
+    if [[ "$trigger" == file:* ]]; then
+      run "$trigger" "${held_before_swap[@]}" "$running" --site "$url"
+    else
+      run "$trigger" "$running" --site "$url"
+    fi
     echo "launcher round $round, kill at ${trigger%%:*} ${trigger#*:}: $outcome"
     "$torture" check-file "$running" "$bin/old" "$bin/new" ||
       fail "launcher round $round: the executable after a kill at $trigger"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "patch/src/chunk/chunk_id.hpp"
 #include "open_folder.hpp"
 #include "seeded_bytes.hpp"
@@ -33,7 +35,8 @@ TEST(ChunkSources, NeededChunksSkipsStagedOnesAndListsEachIdOnce) {
   const FileEntry b = FileEntry::from_bytes("b", twice, false);
   ASSERT_GE(a.chunks.size(), 2u);
   fs::create_directories(tmp / "staging");
-  testing::write_file(tmp / "staging" / a.chunks[0].hash, {});  // existence is all that counts
+  const Bytes first(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(a.chunks[0].size));
+  testing::write_file(tmp / "staging" / a.chunks[0].hash, first);
 
   const std::vector<WorkItem> work{{&a, "a"}, {&b, "b"}};
   auto needed = needed_chunks(work, testing::open_folder(tmp / "staging"));
@@ -42,6 +45,57 @@ TEST(ChunkSources, NeededChunksSkipsStagedOnesAndListsEachIdOnce) {
   for (const ChunkRef& chunk : b.chunks) {
     if (chunk.hash != a.chunks[0].hash) {
       EXPECT_TRUE(needed->contains(chunk.hash)) << chunk.hash;
+    }
+  }
+}
+
+// Staged chunks are written without a flush, so one left by an earlier run
+// may hold anything after a power cut: only exactly its bytes count as
+// staged, anything else under its name is removed and the chunk is needed.
+TEST(ChunkSources, NeededChunksTakesOnlyIntactStagedChunks) {
+  const Bytes content = testing::seeded_bytes(100'000, 3);
+  const FileEntry entry = FileEntry::from_bytes("a", content, false);
+  ASSERT_EQ(entry.chunks.size(), 1u);
+  const std::string id = entry.chunks[0].hash;
+  Bytes flipped = content;
+  flipped[flipped.size() / 2] ^= 0x01;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> stage;  // puts something at the chunk's name
+    bool staged;
+  } rows[] = {
+      {"its bytes", [&](const fs::path& at) { testing::write_file(at, content); }, true},
+      {"nothing", [](const fs::path&) {}, false},
+      {"empty, as a power cut may leave it", [](const fs::path& at) { testing::write_file(at, {}); }, false},
+      {"zeros of its length", [&](const fs::path& at) { testing::write_file(at, Bytes(content.size(), 0)); }, false},
+      {"one bit changed", [&](const fs::path& at) { testing::write_file(at, flipped); }, false},
+      {"one byte too many",
+       [&](const fs::path& at) {
+         Bytes longer = content;
+         longer.push_back(0);
+         testing::write_file(at, longer);
+       },
+       false},
+      {"a link to its bytes",
+       [&](const fs::path& at) {
+         testing::write_file(at.parent_path().parent_path() / "elsewhere", content);
+         fs::create_symlink(at.parent_path().parent_path() / "elsewhere", at);
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TempDir tmp;
+    fs::create_directories(tmp / "staging");
+    row.stage(tmp / "staging" / id);
+    const std::vector<WorkItem> work{{&entry, "a"}};
+
+    auto needed = needed_chunks(work, testing::open_folder(tmp / "staging"));
+    ASSERT_TRUE(needed.ok());
+    EXPECT_EQ(needed->contains(id), !row.staged);
+    EXPECT_EQ(fs::exists(fs::symlink_status(tmp / "staging" / id)), row.staged) << "a bad file stays";
+    if (fs::exists(tmp / "elsewhere")) {
+      EXPECT_EQ(testing::read_file(tmp / "elsewhere"), content);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <future>
 
 #include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/remote_layout.hpp"
 #include "seeded_bytes.hpp"
 #include "tree_state.hpp"
 #include "update_run_fixture.hpp"
@@ -203,17 +204,16 @@ struct AssemblyCase {
   std::size_t staged_bytes;  // what the one staged chunk holds
   std::uint64_t listed_size;  // what the manifest says it holds
   std::size_t references;     // how often the entry lists it
-  const char* error;
+  const char* error;          // empty: the staged chunk is refused and fetched again
 };
 
-// Assembly writes no more than the entry's size, reads no staged chunk past
-// its listed size, and leaves no ".part" file behind when it fails, whether
-// the content is wrong or the disk refuses the write.
+// A run writes no more than the entry's size and leaves no ".part" file
+// behind when it fails, whether a staged chunk is not what its id says (it
+// is fetched again, and this site lacks it) or the disk refuses the write.
 TEST_F(UpdateRunTree, AssemblyStaysWithinTheEntrysSizeAndCleansUpAfterItself) {
   constexpr rlim_t WRITE_LIMIT = 256 * 1024;
   const AssemblyCase cases[] = {
-      {"staged chunk longer than listed, listed many times", 40000, 1000, 64,
-       "data/x doesn't match its manifest"},
+      {"staged chunk longer than listed, listed many times", 40000, 1000, 64, ""},
       {"a write that fails", 40000, 40000, 16, "File too large (os error 27)"},
   };
   for (const AssemblyCase& row : cases) {
@@ -239,7 +239,9 @@ TEST_F(UpdateRunTree, AssemblyStaysWithinTheEntrysSizeAndCleansUpAfterItself) {
       game = run();
     }
     ASSERT_FALSE(game.ok());
-    EXPECT_EQ(render_error(game.error()), row.error);
+    const std::string refetch_error =
+        "fetching " + site_.url() + "/download/" + chunk_location(id) + ": http status: 404";
+    EXPECT_EQ(render_error(game.error()), *row.error != '\0' ? row.error : refetch_error);
     EXPECT_FALSE(fs::exists(dirs_.game / "data" / "x.part"));
     EXPECT_FALSE(fs::exists(dirs_.game / "data" / "x"));
   }

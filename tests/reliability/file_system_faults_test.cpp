@@ -181,6 +181,7 @@ struct DamagedStagedChunk {
   SiteFiles before;
   SiteFiles after;
   std::string damaged;
+  std::string missing;
 };
 
 DamagedStagedChunk stage_with_one_damaged_chunk(SyntheticSite& site) {
@@ -197,6 +198,7 @@ DamagedStagedChunk stage_with_one_damaged_chunk(SyntheticSite& site) {
   const std::string missing_path = "/download/" + chunk_location(missing);
   site.server().answer_status(missing_path, 404);
   EXPECT_EQ(update(site), "fetching " + site.url() + missing_path + ": http status: 404");
+  setup.missing = missing;
 
   setup.damaged = entry_of("data/assets.pak").chunks.back().hash;
   const fs::path staged = site.dirs().staging / setup.damaged;
@@ -214,20 +216,19 @@ DamagedStagedChunk stage_with_one_damaged_chunk(SyntheticSite& site) {
   return setup;
 }
 
-TEST(FileSystemFaults, ADamagedStagedChunkFailsItsFileOnce) {
+// A chunk an earlier run staged is checked before it is used: the damaged
+// one is fetched again, the others are taken as they are.
+TEST(FileSystemFaults, ADamagedStagedChunkIsFetchedAgainBeforeUse) {
   SyntheticSite site(SEED);
   const DamagedStagedChunk setup = stage_with_one_damaged_chunk(site);
 
-  EXPECT_EQ(update(site), "data/assets.pak doesn't match its manifest");
-  EXPECT_EQ(testing::not_old_or_new(site.dirs().game, setup.before, setup.after),
-            std::vector<std::string>{});
-  EXPECT_EQ(testing::read_file(site.dirs().game / "data/assets.pak"),
-            setup.before.at("data/assets.pak").content);
-
-  // Only the damaged chunk was dropped, so the next run fetches it alone.
   const std::size_t requests = site.request_count();
   EXPECT_EQ(update(site), "ok");
-  EXPECT_EQ(site.chunks_requested_since(requests), std::vector<std::string>{setup.damaged});
+  std::vector<std::string> requested = site.chunks_requested_since(requests);
+  std::vector<std::string> expected{setup.damaged, setup.missing};
+  std::sort(requested.begin(), requested.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(requested, expected);
   EXPECT_EQ(testing::not_exactly(site.dirs().game, setup.after), std::vector<std::string>{});
 }
 

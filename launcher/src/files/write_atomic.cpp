@@ -135,8 +135,8 @@ Result<void> AtomicWriter::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-Result<void> AtomicWriter::commit(IfExists if_exists) {
-  if (::fsync(fd_) != 0) return os_error(errno);
+Result<void> AtomicWriter::commit(IfExists if_exists, DataFlush flush) {
+  if (flush == DataFlush::Before && ::fsync(fd_) != 0) return os_error(errno);
   if (if_exists == IfExists::Fail) {
     if (::renameat2(dir_.fd(), part_.c_str(), dir_.fd(), target_.c_str(), RENAME_NOREPLACE) != 0) {
       const int error = errno;
@@ -146,9 +146,10 @@ Result<void> AtomicWriter::commit(IfExists if_exists) {
   } else if (auto renamed = dir_.rename(part_, target_); !renamed) {
     return renamed;
   }
-  // The data was flushed above, so a failing close loses nothing.
+  // The data was flushed above, or is never relied on, so a failing close
+  // loses nothing.
   ::close(std::exchange(fd_, -1));
-  if (sync_ == DirectorySync::Later) return {};
+  if (sync_ == DirectorySync::Later || flush == DataFlush::None) return {};
   return dir_.sync();
 }
 
@@ -160,10 +161,10 @@ void AtomicWriter::discard() {
 namespace {
 
 Result<void> write_all(Result<AtomicWriter> writer, std::span<const std::uint8_t> bytes,
-                       IfExists if_exists = IfExists::Replace) {
+                       IfExists if_exists = IfExists::Replace, DataFlush flush = DataFlush::Before) {
   if (!writer) return std::move(writer).error();
   if (auto written = writer->write(bytes); !written) return written;
-  return writer->commit(if_exists);
+  return writer->commit(if_exists, flush);
 }
 
 }  // namespace
@@ -174,8 +175,9 @@ Result<void> write_atomic(const std::filesystem::path& path, std::span<const std
 }
 
 Result<void> write_atomic(const DirHandle& dir, const std::string& name,
-                          std::span<const std::uint8_t> bytes, FileMode mode, DirectorySync sync) {
-  return write_all(AtomicWriter::create(dir, name, mode, sync), bytes);
+                          std::span<const std::uint8_t> bytes, FileMode mode, DirectorySync sync,
+                          DataFlush flush) {
+  return write_all(AtomicWriter::create(dir, name, mode, sync), bytes, IfExists::Replace, flush);
 }
 
 }  // namespace quellan

@@ -44,6 +44,19 @@ enum class IfExists {
   Fail,
 };
 
+// Whether the data reaches stable storage before the rename.
+enum class DataFlush {
+  // Flushed first: across a crash or a power cut the target holds its
+  // previous or its complete new content.
+  Before,
+  // Never flushed, and the directory neither: the page cache writes it back
+  // when it will, and a file removed before that never reaches the disk. A
+  // power cut may leave the target holding anything (zeros, a part, nothing),
+  // so only a file whose every reader verifies it before use is written so:
+  // a staged chunk, checked against its id.
+  None,
+};
+
 // When the directory holding the target is flushed after the rename.
 enum class DirectorySync {
   // As part of the write: the rename is on stable storage when it returns.
@@ -74,10 +87,11 @@ class AtomicWriter {
   ~AtomicWriter();
 
   [[nodiscard]] Result<void> write(std::span<const std::uint8_t> bytes);
-  // Flush, rename over the target, flush the directory (DirectorySync::Now),
-  // close. With IfExists::Fail an existing target is kept and the write
-  // given up.
-  [[nodiscard]] Result<void> commit(IfExists if_exists = IfExists::Replace);
+  // Flush (DataFlush::Before), rename over the target, flush the directory
+  // (DirectorySync::Now, and only after a flushed write), close. With
+  // IfExists::Fail an existing target is kept and the write given up.
+  [[nodiscard]] Result<void> commit(IfExists if_exists = IfExists::Replace,
+                                    DataFlush flush = DataFlush::Before);
   // Gives the write up: the ".part" file is closed and removed, the target
   // stays as it was. Dropping the writer does the same.
   void discard();
@@ -101,7 +115,8 @@ class AtomicWriter {
 [[nodiscard]] Result<void> write_atomic(const DirHandle& dir, const std::string& name,
                                         std::span<const std::uint8_t> bytes,
                                         FileMode mode = FileMode::Regular,
-                                        DirectorySync sync = DirectorySync::Now);
+                                        DirectorySync sync = DirectorySync::Now,
+                                        DataFlush flush = DataFlush::Before);
 
 // Flushes a directory's entries (the renames into it) to stable storage: the
 // one later call that DirectorySync::Later leaves to the caller. An empty path

@@ -17,11 +17,11 @@ EngineError mismatch(const FileEntry& entry) {
   return EngineError::message("{} doesn't match its manifest", {entry.path});
 }
 
-// Staged chunks are trusted by name. When a file built from them does not
-// verify, the ones whose bytes no longer hash to their name or have another
-// length (damaged on disk) are removed, so the next run fetches them again
-// instead of failing the same way forever. Chunks that verify, or cannot be
-// read, stay.
+// Staged chunks were checked when the run began (staged_intact) or written by
+// it. When a file built from them still does not verify, the ones whose bytes
+// no longer hash to their name or have another length (damaged on disk
+// meanwhile) are removed, so the next run fetches them again instead of
+// failing the same way forever. Chunks that verify, or cannot be read, stay.
 void remove_damaged_chunks(const FileEntry& entry, const DirHandle& staging) {
   std::set<std::string_view> checked;
   for (const ChunkRef& chunk : entry.chunks) {

@@ -7,7 +7,7 @@
 #include "patch/src/chunk/fastcdc.hpp"
 #include "files/decompress.hpp"
 #include "files/thread_pool.hpp"
-#include "files/write_atomic.hpp"
+#include "install/staged_chunks.hpp"
 #include "patch/src/remote_layout.hpp"
 
 namespace quellan {
@@ -39,7 +39,7 @@ Result<void> stage_chunk(const ChunkRef& chunk, SharedState& state) {
   }  // the compressed body is released here
   // Only verified bytes are ever written, and a hash that verifies is 64
   // lower-case hex digits, a plain file name.
-  return write_atomic(state.staging, chunk.hash, content);
+  return stage(state.staging, chunk.hash, content);
 }
 
 // Stages one chunk, then reports the bytes staged so far.

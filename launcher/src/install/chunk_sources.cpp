@@ -1,15 +1,16 @@
 #include "install/chunk_sources.hpp"
 
-#include <sys/stat.h>
+#include <unordered_set>
 
 #include "patch/src/chunk/chunk_id.hpp"
 #include "files/file_chunker.hpp"
-#include "files/write_atomic.hpp"
+#include "install/staged_chunks.hpp"
 
 namespace quellan {
 
 Result<NeededChunks> needed_chunks(std::span<const WorkItem> work, const DirHandle& staging) {
   NeededChunks needed;
+  std::unordered_set<std::string_view> intact;
   for (const WorkItem& item : work) {
     for (const ChunkRef& chunk : item.entry->chunks) {
       // Checked before the id becomes part of a path, so a manifest can never
@@ -18,9 +19,12 @@ Result<NeededChunks> needed_chunks(std::span<const WorkItem> work, const DirHand
         return EngineError::message("manifest names an invalid chunk id {} in {}",
                                     {chunk.hash, item.entry->path});
       }
-      const auto staged = staging.entry_status(chunk.hash);
-      if (staged && S_ISREG(staged->st_mode)) continue;
-      needed[chunk.hash] = &chunk;
+      if (intact.contains(chunk.hash) || needed.contains(chunk.hash)) continue;
+      if (staged_intact(chunk, staging)) {
+        intact.insert(chunk.hash);
+      } else {
+        needed[chunk.hash] = &chunk;
+      }
     }
   }
   return needed;
@@ -38,7 +42,7 @@ Result<void> salvage(std::span<const WorkItem> work, const DirHandle& dir,
       if (!piece || piece->empty()) break;  // an unreadable rest is simply not used
       const auto found = needed.find(chunk_id(*piece));
       if (found == needed.end()) continue;
-      if (auto staged = write_atomic(staging, found->first, *piece); !staged) return staged;
+      if (auto staged = stage(staging, found->first, *piece); !staged) return staged;
       needed.erase(found);
     }
   }

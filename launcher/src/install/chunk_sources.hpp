@@ -18,10 +18,11 @@ namespace quellan {
 // Chunk id -> the chunk, for the chunks no source has supplied yet.
 using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
 
-// The chunks of the work list that are not staged yet: a chunk is staged when
-// `staging` holds a regular file of its name (a link or anything else there
-// is written over). Every id is checked to be a plain chunk id before it is
-// looked up.
+// The chunks of the work list that are not staged yet. A chunk is staged when
+// `staging` holds a regular file of its name with exactly its bytes (its
+// length and BLAKE3 id checked); any other file of that name (damaged by a
+// power cut, a link, anything) is removed and the chunk is needed. Every id
+// is checked to be a plain chunk id before it is looked up.
 [[nodiscard]] Result<NeededChunks> needed_chunks(std::span<const WorkItem> work,
                                                  const DirHandle& staging);
 

@@ -15,13 +15,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 
-TEST(Assemble, WritesTheVerifiedFileWithItsMode) {
+// The verified file waits as ".part" until its writer commits it.
+TEST(Assemble, WritesTheVerifiedFileWithItsModeForItsWriterToCommit) {
   testing::TempDir tmp;
   const Bytes content = testing::seeded_bytes((5u << 20) + 17, 3);
   const FileEntry entry = FileEntry::from_bytes("bin/game", content, true);
   testing::stage_chunks(tmp / "staging", entry, content);
   const WorkItem item{&entry, "bin/game"};
-  ASSERT_TRUE(assemble(item, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging")).ok());
+  auto writer = assemble(item, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging"));
+  ASSERT_TRUE(writer.ok()) << render_error(writer.error());
+  EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game"));
+  EXPECT_EQ(testing::read_file(tmp / "game" / "bin" / "game.part"), content);
+
+  ASSERT_TRUE(writer->commit().ok());
   EXPECT_EQ(testing::read_file(tmp / "game" / "bin" / "game"), content);
   EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game.part"));
   struct stat st {};

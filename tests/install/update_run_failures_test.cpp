@@ -276,10 +276,9 @@ TEST_F(UpdateRunFailure, FileWhoseChunksMissItsHashStopsTheRunBeforePruning) {
   auto game = run();
   ASSERT_FALSE(game.ok());
   EXPECT_EQ(render_error(game.error()), "b.bin doesn't match its manifest");
-  // a.bin, earlier in the list, is in place; nothing was written for b.bin;
-  // c.bin is not assembled yet; no pruning; the staged chunks stay.
-  EXPECT_EQ(testing::tree(dirs_.game), (std::vector<std::string>{"a.bin", "stray.txt"}));
-  EXPECT_EQ(testing::read_file(dirs_.game / "a.bin"), THREE_FILES.at("a.bin").content);
+  // The three files are placed together or not at all, so none is in
+  // place and no ".part" is left; no pruning; the staged chunks stay.
+  EXPECT_EQ(testing::tree(dirs_.game), (std::vector<std::string>{"stray.txt"}));
   for (const std::string& id : testing::distinct_chunks(manifest.game)) {
     EXPECT_TRUE(fs::exists(dirs_.staging / id)) << id;
   }

@@ -82,7 +82,8 @@ AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
       target_(std::move(other.target_)),
       part_(std::move(other.part_)),
       fd_(std::exchange(other.fd_, -1)),
-      sync_(other.sync_) {}
+      sync_(other.sync_),
+      flushed_(other.flushed_) {}
 
 AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
   if (this != &other) {
@@ -92,6 +93,7 @@ AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
     part_ = std::move(other.part_);
     fd_ = std::exchange(other.fd_, -1);
     sync_ = other.sync_;
+    flushed_ = other.flushed_;
   }
   return *this;
 }
@@ -124,6 +126,7 @@ Result<AtomicWriter> AtomicWriter::create(const DirHandle& dir, const std::strin
 }
 
 Result<void> AtomicWriter::write(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) flushed_ = false;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -135,8 +138,21 @@ Result<void> AtomicWriter::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-Result<void> AtomicWriter::commit(IfExists if_exists, DataFlush flush) {
-  if (flush == DataFlush::Before && ::fsync(fd_) != 0) return os_error(errno);
+void AtomicWriter::start_writeback() {
+  static_cast<void>(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
+}
+
+Result<void> AtomicWriter::flush() {
+  if (flushed_) return {};
+  if (::fsync(fd_) != 0) return os_error(errno);
+  flushed_ = true;
+  return {};
+}
+
+Result<void> AtomicWriter::commit(IfExists if_exists, DataFlush data) {
+  if (data == DataFlush::Before) {
+    if (auto flushed = flush(); !flushed) return flushed;
+  }
   if (if_exists == IfExists::Fail) {
     if (::renameat2(dir_.fd(), part_.c_str(), dir_.fd(), target_.c_str(), RENAME_NOREPLACE) != 0) {
       const int error = errno;
@@ -149,7 +165,7 @@ Result<void> AtomicWriter::commit(IfExists if_exists, DataFlush flush) {
   // The data was flushed above, or is never relied on, so a failing close
   // loses nothing.
   ::close(std::exchange(fd_, -1));
-  if (sync_ == DirectorySync::Later || flush == DataFlush::None) return {};
+  if (sync_ == DirectorySync::Later || data == DataFlush::None) return {};
   return dir_.sync();
 }
 

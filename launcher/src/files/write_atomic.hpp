@@ -87,6 +87,16 @@ class AtomicWriter {
   ~AtomicWriter();
 
   [[nodiscard]] Result<void> write(std::span<const std::uint8_t> bytes);
+  // Asks the system to start writing the data out now, without waiting for
+  // it, so a later flush finds most of it on disk. Only a hint: nothing
+  // fails, and nothing is promised until a flush.
+  void start_writeback();
+  // Flushes the data written so far to stable storage now, as commit would;
+  // commit then flushes only what was written after it. Lets a batch of
+  // files be flushed together before any of them is renamed.
+  [[nodiscard]] Result<void> flush();
+  // The open folder the target is renamed into.
+  [[nodiscard]] const DirHandle& folder() const { return dir_; }
   // Flush (DataFlush::Before), rename over the target, flush the directory
   // (DirectorySync::Now, and only after a flushed write), close. With
   // IfExists::Fail an existing target is kept and the write given up.
@@ -103,6 +113,7 @@ class AtomicWriter {
   std::string part_;
   int fd_ = -1;
   DirectorySync sync_ = DirectorySync::Now;
+  bool flushed_ = false;  // no write since the last flush
 };
 
 // Writes `bytes` to `path` through an AtomicWriter.

@@ -37,7 +37,7 @@ void remove_damaged_chunks(const FileEntry& entry, const DirHandle& staging) {
 }
 
 // Streams the entry's chunks into `writer`, never more than its size, and
-// renames the result into place once its hash is known to match.
+// checks the hash of what it wrote.
 Result<void> fill(const FileEntry& entry, AtomicWriter& writer, const DirHandle& staging) {
   ChunkHasher hasher;
   std::uint64_t written = 0;
@@ -61,23 +61,26 @@ Result<void> fill(const FileEntry& entry, AtomicWriter& writer, const DirHandle&
     remove_damaged_chunks(entry, staging);
     return mismatch(entry);
   }
-  return writer.commit();
+  writer.start_writeback();
+  return {};
 }
 
 }  // namespace
 
-Result<void> assemble(const WorkItem& item, const DirHandle& dir, const DirHandle& staging) {
+Result<AtomicWriter> assemble(const WorkItem& item, const DirHandle& dir,
+                              const DirHandle& staging) {
   const FileEntry& entry = *item.entry;
   auto folder = dir.open_dir(item.local.parent_path(), MissingDir::Create);
   if (!folder) return std::move(folder).error();
   auto writer = AtomicWriter::create(*folder, item.local.filename().string(),
-                                     entry.executable ? FileMode::Executable : FileMode::Regular);
+                                     entry.executable ? FileMode::Executable : FileMode::Regular,
+                                     DirectorySync::Later);
   if (!writer) return std::move(writer).error();
   // The ".part" file never becomes the target unless `fill` succeeds; on any
-  // failure it goes, so a failed run leaves no half-written file behind.
-  auto filled = fill(entry, *writer, staging);
-  if (!filled) writer->discard();
-  return filled;
+  // failure the writer goes, and its ".part" with it, so a failed run leaves
+  // no half-written file behind.
+  if (auto filled = fill(entry, *writer, staging); !filled) return std::move(filled).error();
+  return writer;
 }
 
 }  // namespace quellan

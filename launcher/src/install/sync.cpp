@@ -1,10 +1,9 @@
 #include "install/sync.hpp"
 
 #include "files/dir_handle.hpp"
-#include "install/assemble.hpp"
+#include "install/assemble_batches.hpp"
 #include "install/chunk_download.hpp"
 #include "install/chunk_sources.hpp"
-#include "install/make_room.hpp"
 #include "install/prune.hpp"
 #include "install/survey.hpp"
 
@@ -47,9 +46,8 @@ Result<void> update_outdated(std::span<const WorkItem> work, const Tree& tree,
   if (auto downloaded = download_needed(*needed, *staging, fetcher, progress); !downloaded) {
     return downloaded;
   }
-  for (const WorkItem& item : work) {
-    if (auto made = make_room(item, tree.dir, tree.dir_path, expected); !made) return made;
-    if (auto assembled = assemble(item, tree.dir, *staging); !assembled) return assembled;
+  if (auto placed = assemble_in_batches(work, tree.dir, tree.dir_path, expected, *staging); !placed) {
+    return placed;
   }
   return remove_tree_below(tree.root, tree.staging);
 }

@@ -129,5 +129,42 @@ TEST(ChunkSources, SalvageCutsUnchangedChunksOutOfTheOldFile) {
   }
 }
 
+// Several outdated files, read side by side, some holding the same chunks:
+// every needed chunk is staged once, with its own bytes, whichever file
+// supplied it.
+TEST(ChunkSources, SalvageTakesEachNeededChunkFromWhicheverFileHoldsIt) {
+  testing::TempDir tmp;
+  const fs::path staging = tmp / "staging";
+  fs::create_directories(staging);
+  const Bytes shared = testing::seeded_bytes(3u << 20, 20);
+  std::vector<FileEntry> entries;
+  for (std::uint64_t i = 0; i < 6; ++i) {
+    Bytes old_content = testing::seeded_bytes(1u << 20, 30 + i);
+    old_content.insert(old_content.end(), shared.begin(), shared.end());
+    const std::string name = "old-" + std::to_string(i);
+    testing::write_file(tmp / name, old_content);
+    // The new release drops a few bytes from the front of each file.
+    entries.push_back(FileEntry::from_bytes(name, Bytes(old_content.begin() + 100, old_content.end()), false));
+  }
+  std::vector<WorkItem> work;
+  for (const FileEntry& entry : entries) work.push_back({&entry, entry.path});
+
+  const DirHandle staged_in = testing::open_folder(staging);
+  auto needed = needed_chunks(work, staged_in);
+  ASSERT_TRUE(needed.ok());
+  const NeededChunks before = *needed;
+  ASSERT_TRUE(salvage(work, testing::open_folder(tmp.path()), staged_in, *needed).ok());
+  for (const auto& [id, chunk] : before) {
+    const bool staged = fs::exists(staging / id);
+    EXPECT_NE(staged, needed->contains(id)) << id;
+    if (staged) {
+      EXPECT_EQ(chunk_id(testing::read_file(staging / id)), id);
+    }
+  }
+  // Only each file's first chunk, which lost its first bytes, is left.
+  EXPECT_LE(needed->size(), entries.size());
+  EXPECT_LT(needed->size(), before.size());
+}
+
 }  // namespace
 }  // namespace quellan

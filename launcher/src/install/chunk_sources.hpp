@@ -27,8 +27,9 @@ using NeededChunks = std::unordered_map<std::string, const ChunkRef*>;
                                                  const DirHandle& staging);
 
 // Stages every needed chunk that the outdated local copies below `dir` still
-// contain and removes it from `needed`. Local files that are unreadable, or
-// not regular files reached through no link, are skipped.
+// contain and removes it from `needed`, reading several files at once. Local
+// files that are unreadable, or not regular files reached through no link,
+// are skipped.
 [[nodiscard]] Result<void> salvage(std::span<const WorkItem> work, const DirHandle& dir,
                                    const DirHandle& staging, NeededChunks& needed);
 

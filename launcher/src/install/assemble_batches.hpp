@@ -15,7 +15,7 @@ namespace quellan {
 // bytes: the ".part" files of a batch all exist at once beside the files
 // they replace, so this bounds the extra disk space a run takes.
 inline constexpr std::size_t BATCH_FILES = 64;
-inline constexpr std::uint64_t BATCH_BYTES = 256u << 20;
+inline constexpr std::uint64_t BATCH_BYTES = 512u << 20;
 
 // For each batch of `work`, in order: clears the way for each file
 // (make_room), assembles the files on several threads, then places them

@@ -15,7 +15,7 @@ namespace {
 // Hashing is nearly all the survey costs on an installed game, so files are
 // checked on several threads. A check only reads, so the work list is the one
 // a check in list order would give.
-constexpr unsigned SURVEY_THREADS = 4;
+constexpr unsigned SURVEY_THREADS = 8;
 
 unsigned survey_threads(std::size_t files) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

@@ -290,7 +290,9 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
       continue;
     }
     std::string err = row.err;
-    if (const auto at = err.find("{sig}"); at != std::string::npos) err.replace(at, 5, site_.url() + signature_path);
+    if (const auto at = err.find("{sig}"); at != std::string::npos) {
+      err.replace(at, 5, site_.url() + signature_path);
+    }
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, err + "\n");

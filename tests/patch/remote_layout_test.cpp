@@ -35,7 +35,8 @@ TEST(RemoteLayout, SignatureLocationIsNamedByTheManifestHash) {
       {Platform::LinuxX86_64, id, "linux-x86_64/signatures/" + id + ".sig"},
       {Platform::WindowsX86_64, id, "windows-x86_64/signatures/" + id + ".sig"},
       {Platform::MacOs, id, "macos/signatures/" + id + ".sig"},
-      {Platform::LinuxX86_64, std::string(64, '0'), "linux-x86_64/signatures/" + std::string(64, '0') + ".sig"},
+      {Platform::LinuxX86_64, std::string(64, '0'),
+       "linux-x86_64/signatures/" + std::string(64, '0') + ".sig"},
       {Platform::LinuxX86_64, "", ""},
       {Platform::LinuxX86_64, id.substr(1), ""},                        // 63 characters
       {Platform::LinuxX86_64, id + "0", ""},                            // 65
@@ -85,7 +86,8 @@ TEST(RemoteLayout, SignedManifestHashReadsBackOnlySignatureNames) {
   }
   // Every name signature_location makes reads back as its hash.
   const std::string location = signature_location(Platform::MacOs, id).value();
-  EXPECT_EQ(signed_manifest_hash(location.substr(location.rfind('/') + 1)), std::optional<std::string_view>(id));
+  EXPECT_EQ(signed_manifest_hash(location.substr(location.rfind('/') + 1)),
+            std::optional<std::string_view>(id));
 }
 
 TEST(RemoteLayout, FullUrlsJoinBaseAndLocationWithOneSlash) {

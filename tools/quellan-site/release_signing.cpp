@@ -54,7 +54,8 @@ Result<std::filesystem::path> write_signature(const std::filesystem::path& site,
   if (code) return os_error(code).with_context("cannot create " + folder.string());
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(signature.data()),
                                             signature.size());
-  Result<void> wrote = add_context(write_atomic(*path, bytes), [&] { return "cannot write " + path->string(); });
+  Result<void> wrote =
+      add_context(write_atomic(*path, bytes), [&] { return "cannot write " + path->string(); });
   if (!wrote) return std::move(wrote).error();
   return path;
 }

@@ -216,7 +216,8 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
   const Platform elsewhere =
       CURRENT_PLATFORM == Platform::WindowsX86_64 ? Platform::LinuxX86_64 : Platform::WindowsX86_64;
   const std::int64_t now = utc_now();
-  const std::string signature_url = site_.url() + "/download/" + signature_location(CURRENT_PLATFORM);
+  // Stands for the URL of the signature named by the manifest served.
+  const std::string signature_url = "{sig}";
   const std::string refused = "checking the manifest signature: ";
 
   const auto sign = [&](const PrivateKey& key, testing::SigningChoices choices = {}) {
@@ -253,6 +254,15 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
          sign(studio);
          alter(testing::manifest_file(site_.root()), [](Bytes& b) { b.back() ^= 0x01; });
        },
+       "fetching " + signature_url + ": http status: 404"},
+      {"manifest changed after signing, its signature renamed to match",
+       {studio_key},
+       [&] {
+         sign(studio);
+         const fs::path signed_one = testing::signature_file(site_.root());
+         alter(testing::manifest_file(site_.root()), [](Bytes& b) { b.back() ^= 0x01; });
+         fs::rename(signed_one, testing::signature_file(site_.root()));
+       },
        refused + "the manifest differs from the one signed"},
       {"signed for another platform", {studio_key}, [&] { sign(studio, {elsewhere, std::nullopt, std::nullopt}); },
        refused + "signed for " + std::string(platform_name(elsewhere)) + ", not for " +
@@ -265,9 +275,10 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove_all(xdg_);
-    fs::remove(testing::signature_file(site_.root()));
+    fs::remove_all(site_.root() / "download" / signatures_location(CURRENT_PLATFORM));
     site_.publish(GAME, "bin/game");
     row.prepare();
+    const std::string signature_path = testing::signature_request_path(site_.root());
     std::vector<std::string> args = {"--site", site_.url()};
     for (const std::string& key : row.trusted) args.insert(args.end(), {"--trusted-key", key});
     const std::size_t mark = site_.request_count();
@@ -278,14 +289,101 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
       expect_installed(dirs_of(site_.url()), GAME);
       continue;
     }
+    std::string err = row.err;
+    if (const auto at = err.find("{sig}"); at != std::string::npos) {
+      err.replace(at, 5, site_.url() + signature_path);
+    }
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, row.err + "\n");
+    EXPECT_EQ(outcome.err, err + "\n");
     EXPECT_FALSE(fs::exists(xdg_)) << "a refused release wrote to the disk";
     EXPECT_EQ(site_.paths_requested_since(mark),
-              (std::vector<std::string>{testing::ServedSite::manifest_path(),
-                                        "/download/" + signature_location(CURRENT_PLATFORM)}));
+              (std::vector<std::string>{testing::ServedSite::manifest_path(), signature_path}));
   }
+}
+
+// A signed publish writes the new release's signature, named by its
+// manifest's hash, before the manifest. Stopped between the two, the site
+// still serves the old release with its own signature; once the manifest is
+// in place, a launcher finds the signature of exactly the manifest it read.
+TEST_F(QuellanUpdate, PublishStoppedBeforeItsManifestLeavesTheOldReleaseSigned) {
+  const PrivateKey studio = testing::new_key();
+  const std::vector<std::string> args = {"--site", site_.url(), "--trusted-key",
+                                         public_key_text(*studio.public_key())};
+  site_.publish(GAME, "bin/game");
+  testing::sign_site(site_.root(), studio);
+  const fs::path manifest = testing::manifest_file(site_.root());
+  const Bytes old_manifest = testing::read_file(manifest);
+  const std::string old_signature = testing::signature_request_path(site_.root());
+
+  // Release 2's chunks and signature written, its manifest not yet.
+  SiteFiles next = GAME;
+  next["data/a.pak"].content = seeded_bytes(700'000, 33);
+  site_.publish(next, "bin/game");
+  testing::sign_site(site_.root(), studio);
+  const Bytes new_manifest = testing::read_file(manifest);
+  const std::string new_signature = testing::signature_request_path(site_.root());
+  ASSERT_NE(new_signature, old_signature);
+  testing::write_file(manifest, old_manifest);
+
+  std::size_t mark = site_.request_count();
+  const auto stopped = test::run_program(QUELLAN_UPDATE, args, environment(), tmp_.path());
+  EXPECT_EQ(stopped.exit_status, 0) << stopped.err;
+  expect_installed(dirs_of(site_.url()), GAME);
+  std::vector<std::string> paths = site_.paths_requested_since(mark);
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[1], old_signature);
+
+  // The publish finishes: its manifest is renamed into place.
+  testing::write_file(manifest, new_manifest);
+  mark = site_.request_count();
+  const auto finished = test::run_program(QUELLAN_UPDATE, args, environment(), tmp_.path());
+  EXPECT_EQ(finished.exit_status, 0) << finished.err;
+  expect_installed(dirs_of(site_.url()), next);
+  paths = site_.paths_requested_since(mark);
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[1], new_signature);
+}
+
+// A whole signed publish lands between a launcher's manifest request and its
+// signature request: the launcher asks for the signature of the manifest it
+// read, which is still there, and installs that release; the next run takes
+// the new one.
+TEST_F(QuellanUpdate, PublishWhileALauncherReadsLeavesItTheSignatureOfWhatItRead) {
+  const PrivateKey studio = testing::new_key();
+  const std::vector<std::string> args = {"--site", site_.url(), "--trusted-key",
+                                         public_key_text(*studio.public_key())};
+  site_.publish(GAME, "bin/game");
+  testing::sign_site(site_.root(), studio);
+  const std::string old_signature = testing::signature_request_path(site_.root());
+  SiteFiles next = GAME;
+  next["data/a.pak"].content = seeded_bytes(700'000, 34);
+
+  // The manifest is answered as it was read; then the publish runs to its end.
+  site_.server().answer(testing::ServedSite::manifest_path(),
+                        [&](const httplib::Request&, httplib::Response& response) {
+                          const Bytes read = testing::read_file(testing::manifest_file(site_.root()));
+                          response.set_content(std::string(read.begin(), read.end()), "application/json");
+                          site_.publish(next, "bin/game");
+                          testing::sign_site(site_.root(), studio);
+                        });
+  std::size_t mark = site_.request_count();
+  const auto during = test::run_program(QUELLAN_UPDATE, args, environment(), tmp_.path());
+  site_.server().remove_answer(testing::ServedSite::manifest_path());
+  EXPECT_EQ(during.exit_status, 0) << during.err;
+  expect_installed(dirs_of(site_.url()), GAME);
+  std::vector<std::string> paths = site_.paths_requested_since(mark);
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[1], old_signature);
+
+  mark = site_.request_count();
+  const auto after = test::run_program(QUELLAN_UPDATE, args, environment(), tmp_.path());
+  EXPECT_EQ(after.exit_status, 0) << after.err;
+  expect_installed(dirs_of(site_.url()), next);
+  paths = site_.paths_requested_since(mark);
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[1], testing::signature_request_path(site_.root()));
+  EXPECT_NE(paths[1], old_signature);
 }
 
 // Without a trusted key, a site's manifest is taken as before and its

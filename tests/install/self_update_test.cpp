@@ -238,7 +238,7 @@ TEST(SelfUpdate, WithAReleaseKeyOnlyASignedNewerReleaseReplacesTheLauncher) {
         break;
       case Outcome::Refused: {
         std::string failure = row.failure;
-        const std::string sig = site.url() + "/download/" + signature_location(CURRENT_PLATFORM);
+        const std::string sig = site.url() + testing::signature_request_path(site.root());
         if (const auto at = failure.find("{sig}"); at != std::string::npos) failure.replace(at, 5, sig);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.out, "failed: " + failure + "\nfailed: " + failure + "\n");

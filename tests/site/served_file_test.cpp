@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
 
 #include "scratch_dir.hpp"
 
@@ -17,8 +18,9 @@ class ServedFileTest : public ::testing::Test {
   void SetUp() override {
     root_ = dir_.path() / "site";
     std::filesystem::create_directories(root_ / "download" / "chunks");
+    std::filesystem::create_directories(root_ / "download" / "signatures");
     std::ofstream(root_ / "download" / "manifest.json") << "{}";
-    std::ofstream(root_ / "download" / "manifest.json.sig") << "sig\n";
+    std::ofstream(root_ / "download" / "signatures" / (std::string(64, 'a') + ".sig")) << "sig\n";
     std::ofstream(root_ / "download" / "chunks" / "abc") << "chunk";
     std::ofstream(dir_.path() / "secret") << "outside";
     std::filesystem::create_symlink(dir_.path() / "secret", root_ / "escape");
@@ -40,7 +42,7 @@ class ServedFileTest : public ::testing::Test {
 TEST_F(ServedFileTest, ServesRegularFilesBelowTheRoot) {
   EXPECT_EQ(look_up("/download/manifest.json"),
             std::make_tuple(Status::Found, 2u, std::string("application/json")));
-  EXPECT_EQ(look_up("/download/manifest.json.sig"),
+  EXPECT_EQ(look_up("/download/signatures/" + std::string(64, 'a') + ".sig"),
             std::make_tuple(Status::Found, 4u, std::string("text/plain; charset=utf-8")));
   EXPECT_EQ(look_up("/download/chunks/abc"),
             std::make_tuple(Status::Found, 5u, std::string("application/octet-stream")));

@@ -161,6 +161,9 @@ TEST(VerifySite, ReportsASignatureThatTrustedKeysDoNotMakeARelease) {
     std::optional<std::int64_t> expires_at;
     std::vector<PublicKey> trusted;
     std::string problem;  // after "{platform}: "; empty for none
+    // The signature was made for other bytes and stands under this
+    // manifest's name all the same.
+    bool of_other_bytes = false;
   };
   const std::string checking = "checking the manifest signature: ";
   const Row rows[] = {
@@ -177,18 +180,25 @@ TEST(VerifySite, ReportsASignatureThatTrustedKeysDoNotMakeARelease) {
       {"signed for another platform", &key, other_platform, utc_now(), std::nullopt, trusted,
        checking + "signed for " + std::string(platform_name(other_platform)) + ", not for " +
            platform},
+      {"another manifest's signature under this one's name", &key, CURRENT_PLATFORM, utc_now(),
+       std::nullopt, trusted, checking + "the manifest differs from the one signed", true},
   };
   testing::ScratchDir site;
   testing::publish(site.path(), game_files(), game_path(0), "1",
                    testing::SiteLauncher{"quellan-launcher", testing::seeded_bytes(5'000, 99)});
   const testing::Bytes manifest = testing::read_file(manifest_file(site.path(), CURRENT_PLATFORM));
-  const std::filesystem::path signature = signature_file(site.path(), CURRENT_PLATFORM);
+  // Named by the manifest's hash, in the platform's signature folder.
+  const std::filesystem::path signature =
+      signature_file(site.path(), CURRENT_PLATFORM, chunk_id(manifest)).value();
+  EXPECT_EQ(signature, site.path() / "download" / platform / "signatures" / (chunk_id(manifest) + ".sig"));
+  testing::Bytes other_bytes = manifest;
+  other_bytes.push_back('\n');
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(signature);
     if (row.signer != nullptr) {
-      const Result<std::string> text =
-          sign_manifest(*row.signer, manifest, row.signed_for, row.signed_at, row.expires_at);
+      const Result<std::string> text = sign_manifest(*row.signer, row.of_other_bytes ? other_bytes : manifest,
+                                                     row.signed_for, row.signed_at, row.expires_at);
       ASSERT_TRUE(text.ok());
       testing::write_file(signature, testing::to_bytes(*text));
     }

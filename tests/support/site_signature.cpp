@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/remote_layout.hpp"
 #include "patch/src/signature/manifest_signature.hpp"
 #include "patch/src/signature/utc_time.hpp"
@@ -15,8 +16,27 @@ std::filesystem::path manifest_file(const std::filesystem::path& root) {
   return root / "download" / manifest_location(CURRENT_PLATFORM);
 }
 
+namespace {
+
+// "{platform}/signatures/{hash}.sig" of the manifest now at ROOT.
+std::string signature_location_of(const std::filesystem::path& root) {
+  const Result<std::string> location =
+      signature_location(CURRENT_PLATFORM, chunk_id(read_file(manifest_file(root))));
+  if (!location) {
+    ADD_FAILURE() << render_error(location.error());
+    std::abort();
+  }
+  return *location;
+}
+
+}  // namespace
+
 std::filesystem::path signature_file(const std::filesystem::path& root) {
-  return root / "download" / signature_location(CURRENT_PLATFORM);
+  return root / "download" / signature_location_of(root);
+}
+
+std::string signature_request_path(const std::filesystem::path& root) {
+  return "/download/" + signature_location_of(root);
 }
 
 void sign_site(const std::filesystem::path& root, const PrivateKey& key, const SigningChoices& choices) {

@@ -1,11 +1,12 @@
 // Signs a test site's manifest as a studio's release machine would: the
-// signature file beside ROOT/download/{current platform}/manifest.json,
-// with the statement's fields chosen by the test.
+// signature file of ROOT/download/{current platform}/manifest.json, named by
+// the manifest's hash, with the statement's fields chosen by the test.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "patch/src/platform.hpp"
 #include "patch/src/signature/ed25519.hpp"
@@ -18,12 +19,16 @@ struct SigningChoices {
   std::optional<std::int64_t> expires_at;  // default: never
 };
 
-// Writes the signature of the manifest now at ROOT, by `key`.
+// Writes the signature of the manifest now at ROOT, by `key`, where
+// signature_file(root) says.
 void sign_site(const std::filesystem::path& root, const PrivateKey& key,
                const SigningChoices& choices = {});
 
-// Where that signature file lies.
+// Where the signature of the manifest now at ROOT lies (whether it is
+// there or not), and the path a launcher requests it at:
+// "/download/{platform}/signatures/{manifest hash}.sig".
 [[nodiscard]] std::filesystem::path signature_file(const std::filesystem::path& root);
+[[nodiscard]] std::string signature_request_path(const std::filesystem::path& root);
 [[nodiscard]] std::filesystem::path manifest_file(const std::filesystem::path& root);
 
 // A new key; fails the test when libcrypto cannot make one.

@@ -60,14 +60,18 @@ get "/$manifest" -H 'Accept-Encoding: gzip'
 [[ $(header Content-Encoding) == gzip ]] || fail "the manifest is sent gzipped when asked"
 gunzip -c "$work/body" | cmp -s - "$site/$manifest" || fail "the gzipped manifest decodes to the manifest"
 
-# The signature changes with its manifest: the same rules.
-get "/$manifest.sig"
-[[ $code == 200 ]] && cmp -s "$work/body" "$site/$manifest.sig" || fail "the signature comes back changed ($code)"
+# The signature is named by its manifest's hash, but `sign` renews it in
+# place: the manifest's rules.
+signature=$(signature_of "$site/$manifest")
+signature=${signature#"$site"/}
+[[ $signature =~ ^download/linux-x86_64/signatures/[0-9a-f]{64}\.sig$ ]] || fail "signature path: $signature"
+get "/$signature"
+[[ $code == 200 ]] && cmp -s "$work/body" "$site/$signature" || fail "the signature comes back changed ($code)"
 [[ $(header Content-Type) == "text/plain; charset=utf-8" ]] || fail "signature type: $(header Content-Type)"
 [[ $(header Cache-Control) == no-cache ]] || fail "signature caching: $(header Cache-Control)"
-get "/$manifest.sig" -H 'Accept-Encoding: gzip'
+get "/$signature" -H 'Accept-Encoding: gzip'
 [[ $(header Content-Encoding) == gzip ]] || fail "the signature is sent gzipped when asked"
-gunzip -c "$work/body" | cmp -s - "$site/$manifest.sig" || fail "the gzipped signature decodes to the signature"
+gunzip -c "$work/body" | cmp -s - "$site/$signature" || fail "the gzipped signature decodes to the signature"
 
 for id in $(stored_chunks "$site"); do
   [[ $id == *.part ]] && continue
@@ -82,8 +86,14 @@ done
 # Nothing else is served.
 temporary=$(cd "$site/download/chunks" && ls | grep '\.part$')
 missing=$(printf '%064d' 0)
-: >"$site/$manifest.sig.part"
-for path in "/download/chunks/$temporary" "/.quellan-site.lock" "/download/chunks/" "/" "/$manifest.sig.part" \
+: >"$site/$signature.part"
+signatures=$(dirname "$signature")
+upper=$(basename "$signature" | tr a-f A-F)
+cp "$site/$signature" "$site/$signatures/$upper"
+cp "$site/$signature" "$site/$signatures/notes.sig"
+cp "$site/$signature" "$site/$manifest.sig"
+for path in "/download/chunks/$temporary" "/.quellan-site.lock" "/download/chunks/" "/" "/$signature.part" \
+  "/$signatures/" "/$signatures/$upper" "/$signatures/notes.sig" "/$manifest.sig" \
   "/download/chunks/$missing" "/download/../../etc/passwd"; do
   get "$path"
   [[ $code == 404 || $code == 400 ]] || fail "$path: status $code"

@@ -80,9 +80,11 @@ if start_server "$site" --port 0; then
   headers=$(curl -s -I "$url/$manifest" | tr -d '\r')
   grep -qx "Content-Type: application/json" <<<"$headers" || fail "manifest type: $headers"
   grep -qx "Content-Length: $(stat -c %s "$site/$manifest")" <<<"$headers" || fail "HEAD length: $headers"
-  [[ $(status_of "/$manifest.sig") == 200 ]] && cmp -s "$work/body" "$site/$manifest.sig" ||
+  signature=$(signature_of "$site/$manifest")
+  signature=${signature#"$site"/}
+  [[ $(status_of "/$signature") == 200 ]] && cmp -s "$work/body" "$site/$signature" ||
     fail "the manifest's signature comes back changed"
-  [[ $(curl -s -o /dev/null -w '%{content_type}' "$url/$manifest.sig") == "text/plain; charset=utf-8" ]] ||
+  [[ $(curl -s -o /dev/null -w '%{content_type}' "$url/$signature") == "text/plain; charset=utf-8" ]] ||
     fail "the signature is served as UTF-8 text"
   id=$(stored_chunks "$site" | head -n 1)
   [[ $(curl -s -o /dev/null -w '%{content_type}' "$url/download/chunks/$id") == application/octet-stream ]] ||

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # quellan-site's release signatures from outside: keygen makes an owner-only
 # key and prints its public key, publish --signing-key and sign write
-# signatures that verify --trusted-key accepts with that key only, sign
-# renews an expiry and refuses what a launcher would refuse, an unsigned
-# republish removes a signature that no longer matches, and how bad keys and
-# options end.
+# signatures, named by their manifest's hash, that verify --trusted-key
+# accepts with that key only, sign renews an expiry in place and refuses what
+# a launcher would refuse, an unsigned publish leaves new bytes unsigned, a
+# publish stopped between its signature and its manifest leaves the previous
+# release signed, and how bad keys and options end.
 # Usage: quellan_site_signing.sh PATH_TO_QUELLAN_SITE
 set -uo pipefail
 tool=$1
@@ -18,7 +19,7 @@ launcher=$work/quellan-launcher
 make_game "$game"
 seeded launcher 300000 >"$launcher"
 manifest=$site/download/linux-x86_64/manifest.json
-signature=$manifest.sig
+signatures=$site/download/linux-x86_64/signatures
 
 # public_key_of KEYFILE: the key's public key as keygen prints it, derived by
 # OpenSSL's own tool (the last 32 bytes of the DER public key).
@@ -26,7 +27,7 @@ public_key_of() {
   echo "ed25519:$(openssl pkey -in "$1" -pubout -outform DER | tail -c 32 | base64)"
 }
 # field NAME: a line's value in the signature file.
-field() { sed -n "s/^$1: //p" "$signature"; }
+field() { sed -n "s/^$1: //p" "$signature"; }  # of $signature, set once there is one
 
 # --- keygen ------------------------------------------------------------------
 key=$work/keys/release.pem
@@ -72,6 +73,9 @@ expect "keygen into a missing folder" 1 \
 run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 \
   --out "$site" --signing-key "$key" --expires-in 30
 [[ $status == 0 && ! -s $work/err ]] || fail "signed publish: $status: $(cat "$work/err")"
+signature=$(signature_of "$manifest")
+[[ $(ls -A "$signatures") == "$("$tool" hash "$manifest").sig" ]] ||
+  fail "the signature is named by the manifest's hash: $(ls -A "$signatures")"
 output_has "signed publish" "  signature:   $signature, expires at $(field expires-at)"
 [[ $(field key) == "$public" && $(field platform) == linux-x86_64 ]] ||
   fail "the signature names the key and platform: $(cat "$signature")"
@@ -90,10 +94,17 @@ expect "verify with another key" 1 "" -- "$tool" verify "$site" --trusted-key "$
 [[ $(cat "$work/out") == "linux-x86_64: checking the manifest signature: signed by $public, which is not a trusted release key
 1 problem found in $site" ]] || fail "verify with another key: $(cat "$work/out")"
 
+# A changed manifest has no signature of its own; another one's, put under
+# its name, names other bytes.
 cp "$manifest" "$work/manifest.saved"
 jq -c '.version = "changed"' "$work/manifest.saved" >"$manifest"
 expect "verify of a changed manifest" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
+[[ $(cat "$work/out") == "linux-x86_64: no signature file $(signature_of "$manifest")
+1 problem found in $site" ]] || fail "a changed manifest: $(cat "$work/out")"
+cp "$signature" "$(signature_of "$manifest")"
+expect "verify of a changed manifest under the old signature" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
 output_has "a changed manifest" "linux-x86_64: checking the manifest signature: the manifest differs from the one signed"
+rm "$(signature_of "$manifest")"
 cp "$work/manifest.saved" "$manifest"
 
 cp "$signature" "$work/signature.saved"
@@ -115,6 +126,7 @@ old_expiry=$(field expires-at)
 expect "sign with a longer expiry" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --expires-in 60
 output_has "sign" "signed $signature: expires at $(field expires-at)"
 [[ $(field expires-at) > $old_expiry ]] || fail "re-signing renews the expiry: $old_expiry then $(field expires-at)"
+[[ $(ls -A "$signatures") == "$(basename "$signature")" ]] || fail "sign replaces the signature in place: $(ls -A "$signatures")"
 expect "verify after sign" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
 expect "sign without an expiry" 0 "" -- "$tool" sign --out "$site" --signing-key "$key"
 [[ $(field expires-at) == never ]] || fail "no --expires-in: never expires, not $(field expires-at)"
@@ -128,7 +140,7 @@ expect "verify of the other key's signature with the first" 1 "" -- "$tool" veri
 # Every platform with a manifest, or the one given.
 "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 \
   --platform windows-x86_64 --out "$site" >/dev/null || fail "publish for Windows"
-windows_signature=$site/download/windows-x86_64/manifest.json.sig
+windows_signature=$(signature_of "$site/download/windows-x86_64/manifest.json")
 expect "sign one platform" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform windows-x86_64
 [[ $(cat "$work/out") == "signed $windows_signature: never expires" ]] || fail "sign one platform: $(cat "$work/out")"
 [[ $(field key) == "$other" ]] || fail "sign --platform signed another platform too"
@@ -150,6 +162,7 @@ expect "sign of a manifest that does not parse" 1 \
 quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$key"
 cmp -s "$signature" "$work/signature.saved" && cmp -s "$windows_signature" "$work/windows-signature.saved" ||
   fail "a refused sign changed a signature"
+[[ $(ls -A "$signatures") == "$(basename "$signature")" ]] || fail "a refused sign wrote a signature: $(ls -A "$signatures")"
 cp "$work/manifest.saved" "$manifest"
 
 # The site's lock, as for publish and gc.
@@ -159,7 +172,7 @@ expect "sign while the site is locked" 1 "quellan-site: another quellan-site pub
   -- "$tool" sign --out "$site" --signing-key "$key"
 exec 8>&-
 
-# --- an unsigned publish and the signature left beside the manifest -------------
+# --- an unsigned publish: the same bytes keep their signature, new ones have none
 "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64 >/dev/null || fail "sign"
 cp "$signature" "$work/signature.saved"
 run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 --out "$site"
@@ -168,13 +181,37 @@ cmp -s "$signature" "$work/signature.saved" || fail "a signature that still matc
 expect "verify after an unchanged republish" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
 
 run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 2 --out "$site"
-[[ $status == 0 ]] || fail "an unsigned publish of a new release: $status: $(cat "$work/err")"
-[[ ! -e $signature ]] || fail "the stale signature is still there"
-[[ $(cat "$work/err") == "quellan-site: removed $signature, the signature of an earlier release: it does not match the new manifest (launchers that require a signature refuse this release until it is signed: quellan-site sign)" ]] ||
-  fail "the removal is said: $(cat "$work/err")"
+[[ $status == 0 && ! -s $work/err ]] || fail "an unsigned publish of a new release: $status: $(cat "$work/err")"
+expect "verify of an unsigned new release" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
+[[ $(cat "$work/out") == "linux-x86_64: no signature file $(signature_of "$manifest")
+1 problem found in $site" ]] || fail "the new release is unsigned: $(cat "$work/out")"
 [[ -e $windows_signature ]] || fail "another platform's signature was removed"
 expect "sign the new release" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64
 expect "verify of the signed new release" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+
+# --- a publish stopped between its signature and its manifest -------------------
+# A folder in the way of the manifest's temporary file stops the publish
+# when it comes to write the manifest.
+current=$(signature_of "$manifest")
+cp "$manifest" "$work/manifest.saved"
+mkdir "$manifest.part"
+echo "release 3" >"$game/docs/release.txt"
+run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 3 \
+  --out "$site" --signing-key "$key"
+rmdir "$manifest.part"
+[[ $status == 1 && $(cat "$work/err") == "quellan-site: cannot write $manifest: Is a directory (os error 21)" ]] ||
+  fail "a publish stopped at its manifest: $status: $(cat "$work/err")"
+cmp -s "$manifest" "$work/manifest.saved" || fail "the stopped publish replaced the manifest"
+expect "verify after a stopped publish" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+stray=$(cd "$signatures" && ls | grep -vxF -e "$(basename "$current")" -e "$(basename "$signature")")
+[[ $(wc -l <<<"$stray") == 1 && -n $stray ]] || fail "the stopped publish wrote its signature first: [$stray]"
+[[ $(sed -n 's/^manifest-blake3: //p' "$signatures/$stray") == "${stray%.sig}" ]] ||
+  fail "the stray signature is the one of the manifest never published"
+expect "gc after a stopped publish" 0 "" -- "$tool" gc "$site"
+[[ $(ls -A "$signatures") == "$(basename "$current")" ]] ||
+  fail "gc keeps only the current manifest's signature: $(ls -A "$signatures")"
+expect "verify after gc" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+rm "$game/docs/release.txt"
 
 # --- keys a publish or sign refuses, before the site is touched ------------------
 listing() { (cd "$site" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }

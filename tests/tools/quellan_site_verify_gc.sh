@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # quellan-site verify and gc from outside: verify finds each kind of broken
 # site and reports every problem; gc removes exactly the chunks no manifest
-# names (and temporary files), removes nothing on a dry run, and refuses to
-# work while a manifest cannot be read.
+# names, the signatures of manifests no longer current (and temporary files),
+# removes nothing on a dry run, and refuses to work while a manifest cannot
+# be read.
 # Usage: quellan_site_verify_gc.sh PATH_TO_QUELLAN_SITE
 set -uo pipefail
 tool=$1
@@ -147,19 +148,30 @@ usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]..." -- "$too
 site=$(broken gc)
 manifest=$(manifest_of "$site")
 old_ids=$(chunk_ids "$manifest")
+# Release 1 signed, then release 2 published and signed: release 1's
+# signature names a manifest the site no longer serves.
+public=$("$tool" keygen --out "$work/release.pem") || fail "keygen"
+"$tool" sign --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "sign of release 1"
+old_signature=$(signature_of "$manifest")
 seeded changed 200000 >"$game/data/maps/level1.map"
 "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 2 \
   --out "$site" >/dev/null || fail "publish of release 2"
 in_use=$(chunk_ids "$manifest")
 unused=$(comm -23 <(echo "$old_ids") <(echo "$in_use"))
 [[ -n $unused ]] || fail "release 2 should leave a chunk unused"
-# A signed release: gc keeps the signature beside the manifest.
-"$tool" keygen --out "$work/release.pem" >/dev/null || fail "keygen"
-"$tool" sign --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "sign"
-cp "$manifest.sig" "$work/signature.saved"
+"$tool" sign --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "sign of release 2"
+signature=$(signature_of "$manifest")
+[[ -e $old_signature && $signature != "$old_signature" ]] || fail "release 1's signature is still there, apart"
+cp "$signature" "$work/signature.saved"
+signatures=$(dirname "$signature")
 : >"$site/download/chunks/$map_chunk.part"
 : >"$site/download/linux-x86_64/manifest.json.part"
+: >"$signature.part"
 echo "kept" >"$site/download/chunks/README"
+echo "kept" >"$signatures/README"
+# A platform without a manifest keeps no signature.
+mkdir -p "$site/download/macos/signatures"
+cp "$signature" "$site/download/macos/signatures/$(basename "$signature")"
 listing() { (cd "$site" && find . | LC_ALL=C sort); }
 
 before=$(listing)
@@ -168,21 +180,28 @@ expect "gc --dry-run" 0 "" -- "$tool" gc "$site" --dry-run
 would=$(sed -n 's/^would remove //p' "$work/out" | grep -v ' unused chunk' | LC_ALL=C sort)
 want=$( (for id in $unused; do echo "$site/download/chunks/$id"; done
   echo "$site/download/chunks/$map_chunk.part"
-  echo "$site/download/linux-x86_64/manifest.json.part") | LC_ALL=C sort)
+  echo "$site/download/linux-x86_64/manifest.json.part"
+  echo "$signature.part"
+  echo "$old_signature"
+  echo "$site/download/macos/signatures/$(basename "$signature")") | LC_ALL=C sort)
 [[ $would == "$want" ]] || fail "gc --dry-run lists [$would], expected [$want]"
-grep -qE "^would remove $(wc -l <<<"$unused") unused chunks? \([0-9.]+ KiB\) and 2 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests$" "$work/out" ||
+grep -qE "^would remove $(wc -l <<<"$unused") unused chunks? \([0-9.]+ KiB\), 2 old signatures and 3 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests$" "$work/out" ||
   fail "gc --dry-run summary: $(tail -1 "$work/out")"
 
 expect "gc" 0 "" -- "$tool" gc "$site"
 [[ $(stored_chunks "$site") == "$( (echo README; echo "$in_use") | LC_ALL=C sort)" ]] ||
   fail "gc should keep exactly the named chunks and other files: $(stored_chunks "$site")"
 [[ ! -e $site/download/linux-x86_64/manifest.json.part ]] || fail "gc keeps a temporary manifest"
-cmp -s "$manifest.sig" "$work/signature.saved" || fail "gc removed or changed the manifest's signature"
-expect "verify after gc" 0 "" -- "$tool" verify "$site"
+cmp -s "$signature" "$work/signature.saved" || fail "gc removed or changed the manifest's signature"
+[[ $(ls -A "$signatures" | LC_ALL=C sort) == "$(printf '%s\n' README "$(basename "$signature")" | LC_ALL=C sort)" ]] ||
+  fail "gc keeps the current signature and other files only: $(ls -A "$signatures")"
+[[ -z $(ls -A "$site/download/macos/signatures") ]] || fail "gc keeps a signature of a platform without a manifest"
+expect "verify after gc" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
 expect "gc again" 0 "" -- "$tool" gc "$site"
-output_has "gc again" "removed 0 unused chunks (0 bytes) and 0 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests"
+output_has "gc again" "removed 0 unused chunks (0 bytes), 0 old signatures and 0 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests"
 
-# Chunks that only another platform's manifest names stay.
+# Chunks that only another platform's manifest names stay; the signature of
+# the release a new one replaced goes.
 "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version w \
   --platform windows-x86_64 --out "$site" >/dev/null || fail "publish for Windows"
 windows_only=$(first_chunk_of "$site" data/maps/level1.map)
@@ -191,7 +210,8 @@ seeded changed-again 200000 >"$game/data/maps/level1.map"
   --out "$site" >/dev/null || fail "publish of release 3"
 expect "gc with two platforms" 0 "" -- "$tool" gc "$site"
 [[ -e $site/download/chunks/$windows_only ]] || fail "gc removed a chunk the Windows manifest names"
-output_has "gc with two platforms" "removed 0 unused chunks (0 bytes) and 0 temporary files; $(($(wc -l <<<"$in_use") + 1)) chunks named by the manifests"
+output_has "gc with two platforms" "removed $signature"
+output_has "gc with two platforms" "removed 0 unused chunks (0 bytes), 1 old signature and 0 temporary files; $(($(wc -l <<<"$in_use") + 1)) chunks named by the manifests"
 expect "verify with two platforms after gc" 0 "" -- "$tool" verify "$site"
 
 # Refusals: nothing is removed while a manifest cannot be read.

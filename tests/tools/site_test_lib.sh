@@ -73,3 +73,9 @@ chunk_ids() {
 stored_chunks() {
   ls -A "$1/download/chunks" | sort
 }
+
+# signature_of MANIFEST: where the signature of the manifest's current bytes
+# lies: the platform's signatures folder, the name its BLAKE3 hash.
+signature_of() {
+  echo "$(dirname "$1")/signatures/$("$tool" hash "$1").sig"
+}

@@ -49,7 +49,8 @@ inline constexpr Command SIGN_COMMAND{
 int run_verify(Args args);
 inline constexpr Command VERIFY_COMMAND{"verify", "SITE [--platform ID] [--trusted-key KEY]...",
                                         run_verify};
-// gc: removes the chunks no manifest names, and temporary (".part") files.
+// gc: removes the chunks no manifest names, the signatures of manifests that
+// are no longer current, and temporary (".part") files.
 int run_gc(Args args);
 inline constexpr Command GC_COMMAND{"gc", "SITE [--dry-run]", run_gc};
 // serve: a static web server for a site on this machine.

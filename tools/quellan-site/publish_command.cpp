@@ -145,13 +145,6 @@ int run_publish(Args args) {
   if (!report) return report_failure(report.error());
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   print_report(request, *report, elapsed.count());
-  if (!report->removed_signature.empty()) {
-    std::fprintf(stderr,
-                 "quellan-site: removed %s, the signature of an earlier release: it does not match "
-                 "the new manifest (launchers that require a signature refuse this release until "
-                 "it is signed: quellan-site sign)\n",
-                 report->removed_signature.c_str());
-  }
   return finish_output();
 }
 

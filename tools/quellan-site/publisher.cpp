@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "chunk_store_writer.hpp"
-#include "files/file_reader.hpp"
 #include "files/file_describer.hpp"
 #include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
@@ -20,8 +19,6 @@
 #include "patch/src/manifest_json.hpp"
 #include "patch/src/manifest_writer.hpp"
 #include "patch/src/remote_layout.hpp"
-#include "patch/src/chunk/chunk_id.hpp"
-#include "patch/src/signature/manifest_signature.hpp"
 #include "patch/src/signature/utc_time.hpp"
 #include "patch/src/utf8.hpp"
 #include "release_check.hpp"
@@ -131,35 +128,6 @@ Result<Plan> make_plan(const PublishRequest& request) {
   return Plan{std::move(game).value(), std::move(launcher).value()};
 }
 
-// A signature file holds some 400 bytes; a longer one is no signature.
-constexpr std::uint64_t SIGNATURE_FILE_LIMIT = 64 * 1024;
-
-// After an unsigned publish: removes the signature beside the manifest when
-// it no longer matches `manifest` (it names other bytes or another platform,
-// or is no signature at all) and returns its path; empty when there is none
-// or it still matches (the same manifest published again, still as signed).
-Result<fs::path> remove_stale_signature(const fs::path& site, Platform platform,
-                                        std::span<const std::uint8_t> manifest) {
-  const fs::path path = signature_file(site, platform);
-  Result<std::vector<std::uint8_t>> text = read_whole_file(path, SIGNATURE_FILE_LIMIT);
-  if (!text) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return fs::path();
-  } else if (text->size() <= SIGNATURE_FILE_LIMIT) {
-    const Result<SignatureFile> file = parse_signature_file(
-        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
-    if (file && file->statement.platform == platform &&
-        file->statement.manifest_hash == chunk_id(manifest)) {
-      return fs::path();
-    }
-  }
-  std::error_code code;
-  if (!fs::remove(path, code) && code) {
-    return os_error(code).with_context("cannot remove " + path.string());
-  }
-  return path;
-}
-
 bool is_stored_file(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -254,30 +222,25 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
     if (!signed_file) return std::move(signed_file).error();
     signature = std::move(signed_file).value();
   }
+
+  // Chunks, signature, manifest: each written only once what it vouches for
+  // or names is on stable storage, the manifest last, as the step that makes
+  // the release live. A signature is named by its manifest's hash, so it
+  // can go first without vouching for anything the site serves: stopped
+  // before the manifest, the site still serves the previous manifest, whose
+  // own signature is untouched, and a launcher that reads the new manifest
+  // finds its signature already there. The new one is never beside a
+  // signature of other bytes. gc removes the signature a stopped publish
+  // leaves without its manifest.
+  if (signature) {
+    Result<fs::path> wrote = write_signature(request.site, request.platform, bytes, *signature);
+    if (!wrote) return std::move(wrote).error();
+    report.signature = std::move(wrote).value();
+    report.signature_expiry = expiry_text(*request.signing, signed_at);
+  }
   Result<void> done = add_context(write_atomic(report.manifest, bytes),
                                   [&] { return "cannot write " + report.manifest.string(); });
   if (!done) return std::move(done).error();
-
-  // Chunks, manifest, signature: each written only once what it vouches for
-  // is on stable storage, the signature last, as the step that makes a
-  // signed release live. Stopped between the manifest and its signature,
-  // the site holds the new manifest beside the previous signature, which
-  // names other bytes: a launcher that requires signatures refuses the pair
-  // ("the manifest differs from the one signed"), never takes it, and a
-  // rerun of the publish or `quellan-site sign` completes the release. The
-  // other order would leave, on the same stop, a signature vouching for a
-  // manifest the site never published.
-  if (signature) {
-    if (Result<void> wrote = write_signature(request.site, request.platform, *signature); !wrote) {
-      return std::move(wrote).error();
-    }
-    report.signature = signature_file(request.site, request.platform);
-    report.signature_expiry = expiry_text(*request.signing, signed_at);
-    return report;
-  }
-  Result<fs::path> removed = remove_stale_signature(request.site, request.platform, bytes);
-  if (!removed) return std::move(removed).error();
-  report.removed_signature = std::move(removed).value();
   return report;
 }
 

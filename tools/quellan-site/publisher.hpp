@@ -1,14 +1,15 @@
 // A publish: one release of a game for one platform, written into a site.
 // Walks the game directory, cuts every file with the launcher's chunk rule,
-// writes each chunk the site's store lacks (compressed on every core), and
-// then the platform's manifest and, with a signing key, last its signature
-// (release_signing.hpp). Every file goes through write_atomic
-// (a flushed ".part" sibling renamed over its name), and the manifest is
-// written only after every chunk it names is on stable storage, so a site
-// that is interrupted at any point serves either the old release or the new
-// one, never a manifest with missing chunks. What an interruption leaves
-// behind is ".part" files, which gc removes, and at worst a new manifest
-// beside the previous signature, which launchers refuse (see publish).
+// writes each chunk the site's store lacks (compressed on every core), then,
+// with a signing key, the manifest's signature (release_signing.hpp, named by
+// the manifest's hash) and last the platform's manifest. Every file goes
+// through write_atomic (a flushed ".part" sibling renamed over its name), and
+// the manifest is written only after every chunk it names and its signature
+// are on stable storage, so a site that is interrupted at any point serves
+// either the old release with its signature or the new one with its own,
+// never a manifest with missing chunks or without the signature it was
+// published with. What an interruption leaves behind is ".part" files and at
+// worst the signature of a manifest never published, which gc removes.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,9 @@ struct PublishRequest {
   std::string version;                  // UTF-8 release label
   int level = 9;                        // zstd level of new chunks
   std::filesystem::path site;           // created when missing
-  // Signs the manifest; none: it is published unsigned, and a signature
-  // left beside it by an earlier signed publish is removed unless it still
-  // matches the manifest's bytes.
+  // Signs the manifest; none: it is published unsigned. No signature of
+  // another manifest can pass for its own, since each is named by the
+  // bytes it signs; the same bytes published again keep theirs.
   const ReleaseSigning* signing = nullptr;
 };
 
@@ -48,9 +49,6 @@ struct PublishReport {
   std::filesystem::path manifest;      // where the manifest went
   std::filesystem::path signature;     // where its signature went, if signed
   std::string signature_expiry;        // "expires at ..." or "never expires", if signed
-  // A signature of an earlier release that no longer matched, removed by an
-  // unsigned publish; empty when there was none.
-  std::filesystem::path removed_signature;
 };
 
 // What a publish reports while it runs: bytes read of bytes to read, and new

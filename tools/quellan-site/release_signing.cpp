@@ -1,7 +1,11 @@
 #include "release_signing.hpp"
 
+#include <system_error>
+
+#include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
 #include "options.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/signature/manifest_signature.hpp"
 #include "patch/src/signature/utc_time.hpp"
 #include "site_paths.hpp"
@@ -39,12 +43,21 @@ std::string expiry_text(const ReleaseSigning& signing, std::int64_t now) {
   return at ? "expires at " + format_utc(*at) : "never expires";
 }
 
-Result<void> write_signature(const std::filesystem::path& site, Platform platform,
-                             std::string_view signature) {
-  const std::filesystem::path path = signature_file(site, platform);
+Result<std::filesystem::path> write_signature(const std::filesystem::path& site, Platform platform,
+                                              std::span<const std::uint8_t> manifest,
+                                              std::string_view signature) {
+  Result<std::filesystem::path> path = signature_file(site, platform, chunk_id(manifest));
+  if (!path) return std::move(path).error();
+  const std::filesystem::path folder = path->parent_path();
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (code) return os_error(code).with_context("cannot create " + folder.string());
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(signature.data()),
                                             signature.size());
-  return add_context(write_atomic(path, bytes), [&] { return "cannot write " + path.string(); });
+  Result<void> wrote =
+      add_context(write_atomic(*path, bytes), [&] { return "cannot write " + path->string(); });
+  if (!wrote) return std::move(wrote).error();
+  return path;
 }
 
 }  // namespace quellan::site

@@ -1,6 +1,7 @@
 // Signing a site's manifests with the studio's release key, shared by
 // `publish --signing-key` and `sign`: the --expires-in option, the signature
-// file for a manifest's exact bytes, and its one writer.
+// file for a manifest's exact bytes, and its one writer, which names it by
+// those bytes' hash.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,15 @@ struct ReleaseSigning {
 // 2027-01-16T10:20:30Z" or "never expires".
 [[nodiscard]] std::string expiry_text(const ReleaseSigning& signing, std::int64_t now);
 
-// Writes `signature` as SITE/download/{platform}/manifest.json.sig through
-// write_atomic; fails with "cannot write {path}: {system's text}".
-[[nodiscard]] Result<void> write_signature(const std::filesystem::path& site, Platform platform,
-                                           std::string_view signature);
+// Writes `signature`, made for the manifest bytes `manifest`, as
+// SITE/download/{platform}/signatures/{their hash}.sig through write_atomic
+// (the folder made when missing) and returns that path. A signature already
+// there, of the same manifest, is replaced whole: a reader gets the old file
+// or the new one. Fails with "cannot create {folder}: {system's text}" or
+// "cannot write {path}: {system's text}".
+[[nodiscard]] Result<std::filesystem::path> write_signature(const std::filesystem::path& site,
+                                                            Platform platform,
+                                                            std::span<const std::uint8_t> manifest,
+                                                            std::string_view signature);
 
 }  // namespace quellan::site

@@ -3,7 +3,9 @@
 // platform's, or the one given) again without publishing, to renew an
 // expiry or to sign a release published unsigned. Each manifest must pass
 // the checks a publish makes (release_check.hpp); when any fails, none is
-// signed. Takes the site's lock, as publish and gc do.
+// signed. Each signature is written under its manifest's name (a renewal
+// replaces the file whole); the manifests are left as they are. Takes the
+// site's lock, as publish and gc do.
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -102,11 +104,9 @@ int run_sign(Args args) {
   for (const SiteManifest& entry : manifests) {
     Result<std::string> signature = sign_release(signing, entry.bytes, entry.platform, now);
     if (!signature) return report_failure(signature.error());
-    if (Result<void> wrote = write_signature(site, entry.platform, *signature); !wrote) {
-      return report_failure(wrote.error());
-    }
-    std::printf("signed %s: %s\n", signature_file(site, entry.platform).c_str(),
-                expiry_text(signing, now).c_str());
+    Result<std::filesystem::path> wrote = write_signature(site, entry.platform, entry.bytes, *signature);
+    if (!wrote) return report_failure(wrote.error());
+    std::printf("signed %s: %s\n", wrote->c_str(), expiry_text(signing, now).c_str());
   }
   return finish_output();
 }

@@ -22,8 +22,15 @@ std::filesystem::path manifest_file(const std::filesystem::path& site, Platform 
   return download_dir(site) / manifest_location(platform);
 }
 
-std::filesystem::path signature_file(const std::filesystem::path& site, Platform platform) {
-  return download_dir(site) / signature_location(platform);
+std::filesystem::path signature_dir(const std::filesystem::path& site, Platform platform) {
+  return download_dir(site) / signatures_location(platform);
+}
+
+Result<std::filesystem::path> signature_file(const std::filesystem::path& site, Platform platform,
+                                             std::string_view manifest_hash) {
+  Result<std::string> location = signature_location(platform, manifest_hash);
+  if (!location) return std::move(location).error();
+  return download_dir(site) / *location;
 }
 
 }  // namespace quellan::site

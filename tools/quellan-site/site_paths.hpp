@@ -1,14 +1,16 @@
 // Where a site's files live on the publisher's disk. A site is a plain
 // directory SITE that a static web server serves as the site URL: the launcher
 // reads SITE/download/{platform}/manifest.json, its signature
-// SITE/download/{platform}/manifest.json.sig and SITE/download/chunks/{id},
-// the same relative locations as on the web. Pure functions.
+// SITE/download/{platform}/signatures/{manifest hash}.sig and
+// SITE/download/chunks/{id}, the same relative locations as on the web
+// (patch/src/remote_layout.hpp). Pure functions.
 #pragma once
 
 #include <array>
 #include <filesystem>
 #include <string_view>
 
+#include "patch/src/error.hpp"
 #include "patch/src/path_safety.hpp"
 #include "patch/src/platform.hpp"
 
@@ -33,8 +35,15 @@ inline constexpr std::array<Platform, 3> ALL_PLATFORMS = {
 [[nodiscard]] std::filesystem::path manifest_file(const std::filesystem::path& site,
                                                   Platform platform);
 
-// SITE/download/{platform}/manifest.json.sig
-[[nodiscard]] std::filesystem::path signature_file(const std::filesystem::path& site,
-                                                   Platform platform);
+// SITE/download/{platform}/signatures: every signature of the platform's
+// manifests, each named by the hash of the manifest it signs.
+[[nodiscard]] std::filesystem::path signature_dir(const std::filesystem::path& site,
+                                                  Platform platform);
+
+// SITE/download/{platform}/signatures/{manifest_hash}.sig, or
+// signature_location's failure when `manifest_hash` is not in chunk id form.
+[[nodiscard]] Result<std::filesystem::path> signature_file(const std::filesystem::path& site,
+                                                           Platform platform,
+                                                           std::string_view manifest_hash);
 
 }  // namespace quellan::site

@@ -121,7 +121,10 @@ std::optional<std::string> check_signature(const std::filesystem::path& site,
                                            std::span<const PublicKey> trusted, std::int64_t now) {
   const std::string platform(platform_name(site_manifest.platform));
   if (!site_manifest.manifest && site_manifest.bytes.empty()) return std::nullopt;  // not read: reported
-  const std::filesystem::path path = signature_file(site, site_manifest.platform);
+  const Result<std::filesystem::path> named =
+      signature_file(site, site_manifest.platform, chunk_id(site_manifest.bytes));
+  if (!named) return platform + ": " + render_error(named.error());
+  const std::filesystem::path& path = *named;
   const Result<std::vector<std::uint8_t>> text = read_whole_file(path, SIGNATURE_FILE_LIMIT);
   if (!text) {
     struct stat info {};

@@ -4,8 +4,9 @@
 // launcher reads of one response, decodes to exactly its size and its id, and
 // every file's chunks, in order, make the file's size and hash. Only chunks
 // whose listing passed are read. Given trusted keys, every manifest must also
-// carry a signature file that check_manifest_signature accepts now. Chunks are read and decoded in memory (each
-// at most a few MiB), on every core, one file per thread at a time.
+// have a signature file, named by the hash of its bytes, that
+// check_manifest_signature accepts now. Chunks are read and decoded in memory
+// (each at most a few MiB), on every core, one file per thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,8 @@ using VerifyProgress = std::function<void(std::uint64_t files_done, std::uint64_
 // Checks every manifest of `site` (or only the one of `only`). A site with
 // no manifest at all is a problem too. With `trusted` keys, each manifest's
 // signature is checked first, a problem being
-//   "{platform}: no signature file {path}" or
+//   "{platform}: no signature file {path}" (the path named by the
+//   manifest's hash) or
 //   "{platform}: checking the manifest signature: {check_manifest_signature's message}";
 // with none, signatures are not looked at.
 [[nodiscard]] VerifyReport verify_site(const std::filesystem::path& site,

@@ -1,8 +1,8 @@
 // Which signatures a site's manifests must carry. A run that requires them
-// checks the manifest's signature file on the exact downloaded bytes before
-// it parses them, so nothing a manifest names is written, started or taken
-// as the new launcher unless one of `keys` signed it for this platform and
-// the signature has not expired.
+// checks the manifest's signature file (named by the hash of the exact
+// downloaded bytes) on those bytes before it parses them, so nothing a
+// manifest names is written, started or taken as the new launcher unless one
+// of `keys` signed it for this platform and the signature has not expired.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "install/self_update.hpp"
 #include "install/site_lock.hpp"
 #include "install/sync.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/manifest_check.hpp"
 #include "patch/src/manifest_json.hpp"
 #include "patch/src/platform.hpp"
@@ -19,10 +20,15 @@ namespace quellan {
 namespace {
 
 // The statement of the manifest's signature, when `body` is a release `trust`
-// accepts for this platform now.
+// accepts for this platform now. The signature asked for is the one named by
+// the hash of `body` itself: whatever a publish is doing meanwhile, that is
+// the signature of the manifest read, or none (one failed run; a retry reads
+// the site again).
 Result<SignedStatement> check_signature(const Fetcher& fetcher, const ReleaseTrust& trust,
                                         std::span<const std::uint8_t> body) {
-  auto signature = fetcher.fetch(signature_location(CURRENT_PLATFORM));
+  auto location = signature_location(CURRENT_PLATFORM, chunk_id(body));
+  if (!location) return std::move(location).error();
+  auto signature = fetcher.fetch(*location);
   if (!signature) return std::move(signature).error();
   const std::string_view text(reinterpret_cast<const char*>(signature->data()), signature->size());
   return add_context(check_manifest_signature(body, text, CURRENT_PLATFORM, trust.keys, utc_now()),

@@ -22,10 +22,11 @@ struct FetchedManifest {
 
 // The current platform's manifest from the site. Fetch failures come as the
 // fetcher makes them; a body that is no manifest fails under "parsing the
-// manifest". When `trust` requires a signature, the signature file is
-// fetched too and checked on the manifest's exact bytes before they are
-// parsed; a signature that does not make them a release fails under
-// "checking the manifest signature" (check_manifest_signature).
+// manifest". When `trust` requires a signature, the signature file named by
+// the hash of the manifest's exact bytes (signature_location) is fetched too
+// and checked on those bytes before they are parsed; a signature that does
+// not make them a release fails under "checking the manifest signature"
+// (check_manifest_signature).
 [[nodiscard]] Result<FetchedManifest> fetch_manifest(const Fetcher& fetcher,
                                                      const ReleaseTrust& trust);
 

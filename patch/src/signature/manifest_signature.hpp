@@ -1,8 +1,8 @@
-// The signature a site publishes beside each manifest
-// ("{platform}/manifest.json.sig"): a statement by the studio's release key
-// that binds the manifest's exact bytes (by their BLAKE3 hash), the platform,
-// the time of signing and, when asked, an expiry. The file is UTF-8 text,
-// every line ended by "\n":
+// The signature a site publishes for each manifest ("{platform}/signatures/
+// {manifest hash}.sig", remote_layout.hpp): a statement by the studio's
+// release key that binds the manifest's exact bytes (by their BLAKE3 hash),
+// the platform, the time of signing and, when asked, an expiry. The file is
+// UTF-8 text, every line ended by "\n":
 //
 //   quellan manifest signature 1
 //   platform: linux-x86_64

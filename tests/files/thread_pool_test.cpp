@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -217,6 +218,25 @@ TEST(ShareItems, WhileWaitingRunsOnTheCallingThreadWhileTheThreadsWork) {
   EXPECT_TRUE(outcome.result.ok());
   std::lock_guard lock(mutex);
   EXPECT_EQ(waiting_on, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST(ThreadsFor, NeverMoreThanAskedForTheCoresOrTheItems) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const struct {
+    unsigned most;
+    std::size_t items;
+    unsigned expected;
+  } rows[] = {
+      {4, 0, 0},
+      {4, 1, 1},
+      {4, 3, std::min(3u, cores)},
+      {4, 1000, std::min(4u, cores)},
+      {1, 1000, 1},
+      {1000, 1000, cores},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(threads_for(row.most, row.items), row.expected) << row.most << " " << row.items;
+  }
 }
 
 TEST(ThreadPool, StartsThreadsInOrderUntilTheSystemRefuses) {

@@ -82,4 +82,9 @@ ShareOutcome share_items(unsigned threads, std::size_t items, const ItemWork& wo
   return outcome;
 }
 
+unsigned threads_for(unsigned most, std::size_t items) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>({most, cores, items}));
+}
+
 }  // namespace quellan

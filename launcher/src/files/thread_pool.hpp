@@ -68,6 +68,11 @@ class ThreadPool {
   unsigned running_ = 0;
 };
 
+// How many threads to share `items` out among for work that keeps a
+// processor busy: at most `most`, and no more than the machine's cores or the
+// items themselves (0 for no items).
+[[nodiscard]] unsigned threads_for(unsigned most, std::size_t items);
+
 // One item's work, done on thread number `thread`. A failure ends that
 // thread's share of the items.
 using ItemWork = std::function<Result<void>(std::size_t item, unsigned thread)>;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "files/thread_pool.hpp"
@@ -18,11 +17,6 @@ namespace {
 // Assembly hashes what it copies, so it waits on a processor as much as on
 // the disk: a few threads keep both busy.
 constexpr unsigned ASSEMBLY_THREADS = 4;
-
-unsigned assembly_threads(std::size_t files) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>({ASSEMBLY_THREADS, cores, files}));
-}
 
 // One past the last item of the batch that starts at `first`.
 std::size_t batch_end(std::span<const WorkItem> work, std::size_t first) {
@@ -56,7 +50,7 @@ Result<void> assemble_batch(std::span<const WorkItem> batch, const DirHandle& di
   };
   // A thread the system refused only makes assembly slower: the others (or
   // this thread) build its files too.
-  static_cast<void>(share_items(assembly_threads(batch.size()), batch.size(), build));
+  static_cast<void>(share_items(threads_for(ASSEMBLY_THREADS, batch.size()), batch.size(), build));
   for (std::optional<EngineError>& failure : failures) {
     if (failure) return std::move(*failure);
   }

@@ -87,8 +87,7 @@ Result<void> salvage(std::span<const WorkItem> work, const DirHandle& dir,
   };
   // A thread the system refused only makes salvage slower: the others (or
   // this thread) read its files too.
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(SALVAGE_THREADS, work.size()));
-  return std::move(share_items(threads, work.size(), salvage_file).result);
+  return std::move(share_items(threads_for(SALVAGE_THREADS, work.size()), work.size(), salvage_file).result);
 }
 
 }  // namespace quellan

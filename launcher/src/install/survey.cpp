@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <thread>
 
 #include "files/file_reader.hpp"
 #include "files/thread_pool.hpp"
@@ -17,11 +15,6 @@ namespace {
 // a check in list order would give.
 constexpr unsigned SURVEY_THREADS = 8;
 
-unsigned survey_threads(std::size_t files) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>({SURVEY_THREADS, cores, files}));
-}
-
 // current[i] = is_current(files[i], dir, locals[i]), each file checked once.
 std::vector<char> check_all(std::span<const FileEntry> files, const DirHandle& dir,
                             std::span<const std::filesystem::path> locals) {
@@ -32,7 +25,7 @@ std::vector<char> check_all(std::span<const FileEntry> files, const DirHandle& d
   };
   // A check cannot fail, and a thread the system refuses only makes the
   // survey slower: the others (or this thread) check its files too.
-  static_cast<void>(share_items(survey_threads(files.size()), files.size(), check));
+  static_cast<void>(share_items(threads_for(SURVEY_THREADS, files.size()), files.size(), check));
   return current;
 }
 

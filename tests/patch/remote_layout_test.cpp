@@ -27,6 +27,14 @@ TEST(RemoteLayout, RelativeLocations) {
 // have; anything else never becomes part of a path.
 TEST(RemoteLayout, SignatureLocationIsNamedByTheManifestHash) {
   const std::string id(CHUNK_ID);
+  // Edited copies rather than "A" + rest: GCC's -O3 restrict check misreads
+  // an insertion at the front of a temporary.
+  std::string upper_case = id;
+  upper_case[0] = 'A';
+  std::string not_hexadecimal = id;
+  not_hexadecimal[0] = 'g';
+  std::string leaves_the_folder = id;
+  leaves_the_folder.replace(0, 3, "../");
   const struct {
     Platform platform;
     std::string hash;
@@ -40,9 +48,9 @@ TEST(RemoteLayout, SignatureLocationIsNamedByTheManifestHash) {
       {Platform::LinuxX86_64, "", ""},
       {Platform::LinuxX86_64, id.substr(1), ""},                        // 63 characters
       {Platform::LinuxX86_64, id + "0", ""},                            // 65
-      {Platform::LinuxX86_64, "A" + id.substr(1), ""},                  // upper case
-      {Platform::LinuxX86_64, "g" + id.substr(1), ""},                  // not hexadecimal
-      {Platform::LinuxX86_64, "../" + id.substr(3), ""},                // leaves the folder
+      {Platform::LinuxX86_64, upper_case, ""},
+      {Platform::LinuxX86_64, not_hexadecimal, ""},
+      {Platform::LinuxX86_64, leaves_the_folder, ""},
       {Platform::LinuxX86_64, id.substr(0, 32) + "/" + id.substr(33), ""},
       {Platform::LinuxX86_64, id.substr(0, 60) + ".sig", ""},
   };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "patch/src/error.hpp"
@@ -32,5 +33,13 @@ struct ReleaseTrust {
 // default site; none for any other site. Fails only when the build setting
 // holds something other than public keys, which the build already refuses.
 [[nodiscard]] Result<ReleaseTrust> release_trust(const Site& site);
+
+// What release_trust gives when the build's settings are `keys_text` (public
+// keys separated by one or more spaces, in their order) and `floor`: for the
+// default site those keys and that floor, for any other site none whatever
+// the text says. Fails with parse_public_key's error for the first word that
+// is not a public key.
+[[nodiscard]] Result<ReleaseTrust> release_trust_from(const Site& site, std::string_view keys_text,
+                                                      std::int64_t floor);
 
 }  // namespace quellan

@@ -144,18 +144,22 @@ chmod +x "$bin/old" "$bin/new"
 "$torture" publish "$site" "$seed" "$game_rounds" "$bin/new"
 running="$bin/quellan-launcher"
 launcher_points=("staged:$staging" "part:$data/launcher" "file:$data/launcher/quellan-launcher")
-# The new launcher lies complete beside the running one only for a moment
-# before the swap; a rename slowed down by half a second holds it there.
-held_before_swap=(/usr/bin/env LD_PRELOAD="$slow_rename" QUELLAN_SLOW_RENAME_NAME=quellan-launcher
-  QUELLAN_SLOW_RENAME_MS=500 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0")
+# The new launcher's ".part" file, and then the new launcher complete beside
+# the running one, last only moments on a fast disk; the rename that ends
+# each moment is slowed down by half a second, so the kill lands in it.
+held_before_rename() {  # FILE_NAME: the command prefix that holds its rename
+  held=(/usr/bin/env LD_PRELOAD="$slow_rename" QUELLAN_SLOW_RENAME_NAME="$1"
+    QUELLAN_SLOW_RENAME_MS=500 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0")
+}
 for ((round = 1; round <= rounds; round++)); do
   cp "$bin/old" "$running"
   for trigger in "${launcher_points[$(( (round - 1) % 3 ))]}" "$(random_moment)"; do
-    if [[ "$trigger" == file:* ]]; then
-      run "$trigger" "${held_before_swap[@]}" "$running" --site "$url"
-    else
-      run "$trigger" "$running" --site "$url"
-    fi
+    case "$trigger" in
+      part:*) held_before_rename quellan-launcher.part ;;
+      file:*) held_before_rename quellan-launcher ;;
+      *) held=() ;;
+    esac
+    run "$trigger" "${held[@]}" "$running" --site "$url"
     echo "launcher round $round, kill at ${trigger%%:*} ${trigger#*:}: $outcome"
     "$torture" check-file "$running" "$bin/old" "$bin/new" ||
       fail "launcher round $round: the executable after a kill at $trigger"

@@ -1,9 +1,10 @@
 // A slow rename, for a program started with LD_PRELOAD pointing at this
 // library: a rename whose source is a file named QUELLAN_SLOW_RENAME_NAME
 // first waits QUELLAN_SLOW_RENAME_MS milliseconds, as behind a slow disk.
-// The crash torture holds a launcher this way in the moment its new
-// executable lies complete beside the running one, not yet swapped in, so a
-// kill can land there every time.
+// The crash torture holds a launcher this way in moments that pass too
+// quickly to be hit otherwise (its new executable's ".part" file before the
+// rename, the new executable complete beside the running one before the
+// swap), so a kill lands there every time.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,0 +1,164 @@
+// quellan-power-loss: builds the states a power cut may leave of a recorded
+// run (see crash_model.hpp) and counts its flushes. Its caller,
+// tests/reliability/power_loss.sh, checks the install in each state.
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crash_model.hpp"
+#include "op_log.hpp"
+#include "tree_io.hpp"
+
+namespace {
+
+using namespace quellan::power_loss;
+
+constexpr const char* USAGE =
+    "usage: quellan-power-loss COMMAND ARGS...\n"
+    "  points LOG COUNT SEED\n"
+    "      crash points of the run: COUNT seeded operation counts spread\n"
+    "      evenly over it, and its two ends (0: before the first operation)\n"
+    "  variants\n"
+    "      the names of the crash variants, one a line\n"
+    "  make SNAPSHOT LOG POINT VARIANT SEED OUT [--drop-file-flushes-below DIR]\n"
+    "      writes to OUT (new) the state VARIANT leaves when the power goes\n"
+    "      after POINT operations of the run LOG made on SNAPSHOT. With the\n"
+    "      option, the flushes of files below DIR (relative to the recorded\n"
+    "      folder) are left out, as if the run never made them\n"
+    "  count LOG\n"
+    "      the run's flushes of files and of folders, in all and by folder\n";
+
+struct Variant {
+  std::string_view name;
+  DataFate data;
+  NameFate names;
+};
+
+constexpr Variant VARIANTS[] = {
+    {"durable", DataFate::Lost, NameFate::Undone},  // only what was flushed
+    {"as-killed", DataFate::Kept, NameFate::Kept},  // what a killed process leaves
+    {"names-kept-data-lost", DataFate::Lost, NameFate::Kept},
+    {"names-kept-data-zeroed", DataFate::Zeroed, NameFate::Kept},
+    {"mixed", DataFate::Mixed, NameFate::Mixed},
+};
+
+bool parse_number(std::string_view text, std::uint64_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::uint64_t mix(std::uint64_t value) {
+  value += 0x9e3779b97f4a7c15ULL;
+  value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+  return value ^ (value >> 31);
+}
+
+int run_points(const std::vector<std::string_view>& args) {
+  std::uint64_t count = 0;
+  std::uint64_t seed = 0;
+  if (args.size() != 3 || !parse_number(args[1], count) || !parse_number(args[2], seed)) return 2;
+  const std::uint64_t total = read_op_log(std::string(args[0])).ops.size();
+  std::set<std::uint64_t> points{0, total};
+  // One point in each of `count` equal stretches of the run.
+  for (std::uint64_t i = 0; i < count && total > 0; ++i) {
+    const std::uint64_t from = total * i / count;
+    const std::uint64_t to = total * (i + 1) / count;
+    points.insert(from + (to > from ? mix(seed * 1'000'003 + i) % (to - from) : 0));
+  }
+  for (const std::uint64_t point : points) std::printf("%llu\n", static_cast<unsigned long long>(point));
+  return 0;
+}
+
+int run_make(const std::vector<std::string_view>& args) {
+  std::uint64_t point = 0;
+  std::uint64_t seed = 0;
+  const bool drop = args.size() == 8 && args[6] == "--drop-file-flushes-below";
+  if ((args.size() != 6 && !drop) || !parse_number(args[2], point) || !parse_number(args[4], seed))
+    return 2;
+  const Variant* variant = nullptr;
+  for (const Variant& known : VARIANTS) {
+    if (known.name == args[3]) variant = &known;
+  }
+  if (variant == nullptr) return 2;
+  OpLog log = read_op_log(std::string(args[1]));
+  if (point > log.ops.size()) {
+    std::fprintf(stderr, "the run made only %zu operations\n", log.ops.size());
+    return 2;
+  }
+  log.ops.resize(point);
+  if (drop) {
+    const std::string dir(args[7]);
+    std::erase_if(log.ops, [&](const Op& op) { return op.kind == OpKind::FlushFile && is_below(op.path, dir); });
+  }
+  const Tree before = read_tree(std::string(args[0]));
+  // Each point mixes its own way.
+  const CrashChoice choice{variant->data, variant->names, mix(seed) ^ point};
+  write_tree(crash_state(before, log.ops, choice), std::string(args[5]));
+  return 0;
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+int run_count(const std::vector<std::string_view>& args) {
+  if (args.size() != 1) return 2;
+  const OpLog log = read_op_log(std::string(args[0]));
+  std::map<std::string, std::size_t> files_by_folder;  // flushed files, by their folder
+  std::map<std::string, std::size_t> folders;          // flushed folders
+  std::size_t file_flushes = 0;
+  std::size_t folder_flushes = 0;
+  std::map<OpKind, std::size_t> by_kind;
+  for (const Op& op : log.ops) {
+    ++by_kind[op.kind];
+    if (op.kind == OpKind::FlushFile) {
+      ++file_flushes;
+      ++files_by_folder[folder_of(op.path)];
+    } else if (op.kind == OpKind::FlushDir) {
+      ++folder_flushes;
+      ++folders[op.path.empty() ? "." : op.path];
+    }
+  }
+  std::printf("operations: %zu\nfile flushes: %zu\nfolder flushes: %zu\n", log.ops.size(),
+              file_flushes, folder_flushes);
+  constexpr const char* KIND_NAMES[] = {"",        "create", "mkdir",  "write",  "truncate", "fsync",
+                                         "dirsync", "rename", "unlink", "rmdir",  "chmod",    "foreign"};
+  std::printf("by kind:");
+  for (const auto& [kind, n] : by_kind) std::printf(" %s %zu", KIND_NAMES[static_cast<int>(kind)], n);
+  std::printf("\n");
+  for (const auto& [folder, n] : files_by_folder) std::printf("  files in %s: %zu\n", folder.c_str(), n);
+  for (const auto& [folder, n] : folders) std::printf("  folder %s: %zu\n", folder.c_str(), n);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> all(argv + 1, argv + argc);
+  int status = 2;
+  try {
+    if (all.empty()) {
+      status = 2;
+    } else if (all[0] == "variants") {
+      for (const Variant& variant : VARIANTS) std::printf("%.*s\n", static_cast<int>(variant.name.size()), variant.name.data());
+      status = 0;
+    } else {
+      const std::vector<std::string_view> args(all.begin() + 1, all.end());
+      if (all[0] == "points") status = run_points(args);
+      if (all[0] == "make") status = run_make(args);
+      if (all[0] == "count") status = run_count(args);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quellan-power-loss: %s\n", error.what());
+    return 3;
+  }
+  if (status == 2) std::fputs(USAGE, stderr);
+  return status;
+}

@@ -11,9 +11,10 @@ target_link_libraries(quellan_fs_recorder_shim PRIVATE quellan_warnings ${CMAKE_
 
 set(QUELLAN_POWER_LOSS_MODEL
   ${QUELLAN_POWER_LOSS_DIR}/op_log.cpp
-  ${QUELLAN_POWER_LOSS_DIR}/crash_model.cpp)
+  ${QUELLAN_POWER_LOSS_DIR}/crash_model.cpp
+  ${QUELLAN_POWER_LOSS_DIR}/promises.cpp
+  ${QUELLAN_POWER_LOSS_DIR}/tree_io.cpp)
 add_executable(quellan-power-loss ${QUELLAN_POWER_LOSS_MODEL}
-  ${QUELLAN_POWER_LOSS_DIR}/tree_io.cpp
   ${QUELLAN_POWER_LOSS_DIR}/power_loss_main.cpp)
 target_link_libraries(quellan-power-loss PRIVATE quellan_warnings quellan_sanitizers)
 
@@ -38,4 +39,4 @@ endforeach()
 add_test(NAME reliability.power_loss.catches_a_rename_before_the_flush
   COMMAND ${QUELLAN_POWER_LOSS_COMMAND} fresh_install 2 1 --drop-game-flushes)
 set_tests_properties(reliability.power_loss.catches_a_rename_before_the_flush PROPERTIES
-  TIMEOUT 300 PASS_REGULAR_EXPRESSION "[1-9][0-9]* states broke promise \\(a\\)")
+  TIMEOUT 300 PASS_REGULAR_EXPRESSION "[1-9][0-9]* files hold neither their old nor their new content")

@@ -27,7 +27,8 @@
 #   SEED        seeds the game, the points and the mixes (default 1)
 #   --drop-game-flushes  the test of this test: the game files' flushes are
 #               left out of the log, as if the engine renamed before flushing.
-#               The script then passes only when a state breaks promise (a).
+#               The script then passes only when a state breaks promise (a)
+#               with a file that holds neither content.
 #
 # By hand, a longer run: power_loss.sh ... salvage 40 7
 # (the ctest command lines show the paths: ctest -R power_loss -V -N).
@@ -114,36 +115,37 @@ run_update "${record[@]}" "${program[@]}"
 echo "== $scenario: the recorded run's flushes"
 "$power_loss" count "$work/log"
 
-make_options=()
-[[ -n "$drop" ]] && make_options=(--drop-file-flushes-below "$game_below")
+# (a) and (c) are checked as each state is built: every game file, and the
+# launcher's own file, holds its content from before the run or from after
+# it (the recorded run's result, checked above to be the new release).
+state_options=(--old-or-new "$game_below")
+[[ -n "$launcher_below" ]] && state_options+=(--old-or-new "$launcher_below")
+[[ -n "$drop" ]] && state_options+=(--drop-file-flushes-below "$game_below")
 broken=0
-broken_a=0
 states=0
-broke() { echo "BROKEN PROMISE $1: $2"; broken=$((broken + 1)); [[ "$1" != "(a)" ]] || broken_a=$((broken_a + 1)); }
+leftovers=0
+broke() { echo "BROKEN PROMISE $1: $2"; broken=$((broken + 1)); }
 mapfile -t crash_points < <("$power_loss" points "$work/log" "$points" "$seed")
-mapfile -t variants < <("$power_loss" variants)
 echo "== crash points (the run made ${crash_points[-1]} operations): ${crash_points[*]}"
 for point in "${crash_points[@]}"; do
+  chmod -R u+w "$work/states" 2>/dev/null || true
+  rm -rf "$work/states"
+  "$power_loss" states "$work/snapshot" "$work/log" "$point" "$seed" "$work/states" "${state_options[@]}" \
+    >"$work/variants" || setup_failed "building the states after $point operations"
+  # Staged chunks are written without a flush: any bytes may be in them, so
+  # (a) leaves them out; (b) is where one used as it is would show.
+  if grep '^BROKEN PROMISE' "$work/variants"; then
+    broken=$((broken + $(grep -c '^BROKEN PROMISE' "$work/variants")))
+  fi
+  # The test of the test stops at the first broken promise.
+  [[ -n "$drop" && $broken -gt 0 ]] && break
+  [[ -n "$drop" ]] && continue
+  # A variant that came out the same as an earlier one is not checked again.
+  mapfile -t variants < <(grep -v -e ' = ' -e '^BROKEN PROMISE' "$work/variants")
   for variant in "${variants[@]}"; do
-    state="$work/state"
-    chmod -R u+w "$state" 2>/dev/null || true
-    rm -rf "$state"
-    "$power_loss" make "$work/snapshot" "$work/log" "$point" "$variant" "$seed" "$state" "${make_options[@]}" ||
-      setup_failed "building the state at $point, $variant"
+    state="$work/states/$variant"
     states=$((states + 1))
     where="after $point operations, $variant"
-    # Staged chunks are written without a flush: any bytes may be in them
-    # now, so (a) leaves them out (a folder that does not exist).
-    "$torture" check "$state/$game_below" "$state/no-staging" "$seed" "$old" "$new" >"$work/check" 2>&1 ||
-      broke "(a)" "$where: $(tr '\n' ' ' <"$work/check")"
-    if [[ -n "$launcher_below" ]]; then
-      "$torture" check-file "$state/$launcher_below" "$work/old-launcher" "$work/new-launcher" >"$work/check" 2>&1 ||
-        broke "(c)" "$where: the launcher's file: $(tr '\n' ' ' <"$work/check")"
-    fi
-    # The test of the test looks for (a) alone, and stops at the first.
-    if [[ -n "$drop" ]]; then
-      [[ $broken_a -eq 0 ]] && continue || break 2
-    fi
     next=("$update" --site "$url")
     [[ -n "$launcher_below" ]] && next=("$state/$launcher_below" --site "$url")
     XDG_DATA_HOME="$state/xdg" run_update "${next[@]}"
@@ -151,8 +153,14 @@ for point in "${crash_points[@]}"; do
       broke "(b)" "$where: the next run $outcome: $(tr '\n' ' ' <"$work/output")"
       continue
     fi
-    "$torture" check "$state/$game_below" "$state/$staging_below" "$seed" "$old" "$new" final >"$work/check" 2>&1 ||
+    # A run that finds the game up to date leaves a staging folder alone:
+    # after a cut between the last rename and the staging folder's removal,
+    # its chunks may hold anything. They are checked before any later use
+    # (the states cut earlier, whose next run does use them, test that), so
+    # only the game is checked here, and the leftover is counted.
+    "$torture" check "$state/$game_below" "$state/no-staging" "$seed" "$old" "$new" final >"$work/check" 2>&1 ||
       broke "(b)" "$where: after the next run: $(tr '\n' ' ' <"$work/check")"
+    [[ ! -e "$state/$staging_below" ]] || leftovers=$((leftovers + 1))
     if [[ -n "$launcher_below" ]]; then
       "$torture" check-file "$state/$launcher_below" "$work/new-launcher" "$work/new-launcher" >/dev/null 2>&1 ||
         broke "(c)" "$where: after the next start the launcher is not the new one"
@@ -161,10 +169,12 @@ for point in "${crash_points[@]}"; do
 done
 
 if [[ -n "$drop" ]]; then
-  echo "== with the game files' flushes left out: $broken_a states broke promise (a)"
-  [[ $broken_a -gt 0 ]] || echo "FAILED: the missing flushes went unnoticed"
-  [[ $broken_a -gt 0 ]]
+  caught=$(grep -c 'neither its old nor its new content' "$work/variants" || true)
+  echo "== with the game files' flushes left out: $caught files hold neither their old nor their new content"
+  [[ $caught -gt 0 ]] || echo "FAILED: the missing flushes went unnoticed"
+  [[ $caught -gt 0 ]]
   exit
 fi
-echo "== $scenario: $states crash states checked, $broken broken promises"
+echo "== $scenario: $states distinct crash states checked, $broken broken promises"
+echo "   (in $leftovers of them the next run found the game up to date and left the staging folder)"
 [[ $broken -eq 0 ]]

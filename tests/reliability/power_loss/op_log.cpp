@@ -1,8 +1,8 @@
 #include "op_log.hpp"
 
+#include "tree_io.hpp"
+
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -38,9 +38,7 @@ bool is_below(const std::string& path, const std::string& dir) {
 
 OpLog read_op_log(const std::filesystem::path& path) {
   OpLog log;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the log " + path.string());
-  log.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  log.bytes = read_whole_file(path);
   std::map<std::uint32_t, std::uint64_t> next_sequence;  // by process
   std::size_t at = 0;
   const std::size_t end = log.bytes.size();

@@ -1,10 +1,12 @@
 // quellan-power-loss: builds the states a power cut may leave of a recorded
 // run (see crash_model.hpp) and counts its flushes. Its caller,
 // tests/reliability/power_loss.sh, checks the install in each state.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "crash_model.hpp"
 #include "op_log.hpp"
+#include "promises.hpp"
 #include "tree_io.hpp"
 
 namespace {
@@ -23,13 +26,18 @@ constexpr const char* USAGE =
     "  points LOG COUNT SEED\n"
     "      crash points of the run: COUNT seeded operation counts spread\n"
     "      evenly over it, and its two ends (0: before the first operation)\n"
-    "  variants\n"
-    "      the names of the crash variants, one a line\n"
-    "  make SNAPSHOT LOG POINT VARIANT SEED OUT [--drop-file-flushes-below DIR]\n"
-    "      writes to OUT (new) the state VARIANT leaves when the power goes\n"
-    "      after POINT operations of the run LOG made on SNAPSHOT. With the\n"
-    "      option, the flushes of files below DIR (relative to the recorded\n"
-    "      folder) are left out, as if the run never made them\n"
+    "  states SNAPSHOT LOG POINT SEED OUT [--old-or-new PATH]...\n"
+    "         [--drop-file-flushes-below DIR]\n"
+    "      the states the power going after POINT operations of the run LOG\n"
+    "      made on SNAPSHOT may leave, one folder below OUT per variant (see\n"
+    "      VARIANTS); prints the name of each, or \"NAME = OTHER\" for one\n"
+    "      that came out the same as an earlier one (and is not written).\n"
+    "      --old-or-new: every file at or below PATH must hold its content\n"
+    "      from before the run or from its end; each that does not is printed\n"
+    "      as \"BROKEN PROMISE after POINT operations, NAME: what\" (the exit\n"
+    "      status stays 0). --drop-file-flushes-below: the flushes of files\n"
+    "      below DIR are left out, as if the run never made them. Paths are\n"
+    "      relative to the recorded folder\n"
     "  count LOG\n"
     "      the run's flushes of files and of folders, in all and by folder\n";
 
@@ -75,31 +83,57 @@ int run_points(const std::vector<std::string_view>& args) {
   return 0;
 }
 
-int run_make(const std::vector<std::string_view>& args) {
+int run_states(const std::vector<std::string_view>& args) {
   std::uint64_t point = 0;
   std::uint64_t seed = 0;
-  const bool drop = args.size() == 8 && args[6] == "--drop-file-flushes-below";
-  if ((args.size() != 6 && !drop) || !parse_number(args[2], point) || !parse_number(args[4], seed))
-    return 2;
-  const Variant* variant = nullptr;
-  for (const Variant& known : VARIANTS) {
-    if (known.name == args[3]) variant = &known;
+  if (args.size() < 5 || !parse_number(args[2], point) || !parse_number(args[3], seed)) return 2;
+  std::vector<std::string> promised;
+  std::optional<std::string> drop_below;
+  for (std::size_t i = 5; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return 2;
+    if (args[i] == "--old-or-new") {
+      promised.emplace_back(args[i + 1]);
+    } else if (args[i] == "--drop-file-flushes-below") {
+      drop_below = std::string(args[i + 1]);
+    } else {
+      return 2;
+    }
   }
-  if (variant == nullptr) return 2;
   OpLog log = read_op_log(std::string(args[1]));
   if (point > log.ops.size()) {
     std::fprintf(stderr, "the run made only %zu operations\n", log.ops.size());
     return 2;
   }
-  log.ops.resize(point);
-  if (drop) {
-    const std::string dir(args[7]);
-    std::erase_if(log.ops, [&](const Op& op) { return op.kind == OpKind::FlushFile && is_below(op.path, dir); });
-  }
   const Tree before = read_tree(std::string(args[0]));
-  // Each point mixes its own way.
-  const CrashChoice choice{variant->data, variant->names, mix(seed) ^ point};
-  write_tree(crash_state(before, log.ops, choice), std::string(args[5]));
+  // What the whole run left: the "new" side of every promise.
+  const Tree after = crash_state(before, log.ops, {DataFate::Kept, NameFate::Kept, 0});
+  log.ops.resize(point);
+  if (drop_below) {
+    std::erase_if(log.ops, [&](const Op& op) {
+      return op.kind == OpKind::FlushFile && is_below(op.path, *drop_below);
+    });
+  }
+  const std::filesystem::path out(args[4]);
+  std::filesystem::create_directory(out);
+  std::vector<std::pair<std::string_view, Tree>> built;
+  for (const Variant& variant : VARIANTS) {
+    const std::string name(variant.name);
+    // Each point mixes its own way.
+    Tree tree = crash_state(before, log.ops, {variant.data, variant.names, mix(seed) ^ point});
+    const auto same = std::find_if(built.begin(), built.end(), [&](const auto& other) { return other.second == tree; });
+    if (same != built.end()) {
+      std::printf("%s = %.*s\n", name.c_str(), static_cast<int>(same->first.size()), same->first.data());
+      continue;
+    }
+    for (const std::string& path : promised) {
+      for (const std::string& broken : old_or_new(before, after, tree, path))
+        std::printf("BROKEN PROMISE after %llu operations, %s: %s\n", static_cast<unsigned long long>(point),
+                    name.c_str(), broken.c_str());
+    }
+    write_tree(tree, out / name);
+    std::printf("%s\n", name.c_str());
+    built.emplace_back(variant.name, std::move(tree));
+  }
   return 0;
 }
 
@@ -146,13 +180,10 @@ int main(int argc, char** argv) {
   try {
     if (all.empty()) {
       status = 2;
-    } else if (all[0] == "variants") {
-      for (const Variant& variant : VARIANTS) std::printf("%.*s\n", static_cast<int>(variant.name.size()), variant.name.data());
-      status = 0;
     } else {
       const std::vector<std::string_view> args(all.begin() + 1, all.end());
       if (all[0] == "points") status = run_points(args);
-      if (all[0] == "make") status = run_make(args);
+      if (all[0] == "states") status = run_states(args);
       if (all[0] == "count") status = run_count(args);
     }
   } catch (const std::exception& error) {

@@ -3,12 +3,21 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace quellan::power_loss {
 
 namespace fs = std::filesystem;
+
+Bytes read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  Bytes bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    throw std::runtime_error("cannot read " + path.string());
+  return bytes;
+}
 
 Tree read_tree(const fs::path& dir) {
   Tree tree;
@@ -21,9 +30,7 @@ Tree read_tree(const fs::path& dir) {
     Node node{S_ISDIR(st.st_mode), static_cast<std::uint32_t>(st.st_mode & 07777), {}};
     if (!node.dir) {
       if (!S_ISREG(st.st_mode)) throw std::runtime_error(path + " is neither a folder nor a file");
-      std::ifstream in(it->path(), std::ios::binary);
-      node.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (!in.eof() && in.fail()) throw std::runtime_error("cannot read " + path);
+      node.content = read_whole_file(it->path());
     }
     tree[path] = std::move(node);
   }

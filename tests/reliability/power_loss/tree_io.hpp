@@ -10,6 +10,9 @@
 
 namespace quellan::power_loss {
 
+// The bytes of a file, read in one piece.
+[[nodiscard]] Bytes read_whole_file(const std::filesystem::path& path);
+
 [[nodiscard]] Tree read_tree(const std::filesystem::path& dir);
 
 // Creates `dir` (which must not exist) holding exactly `tree`.

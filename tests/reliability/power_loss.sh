@@ -22,8 +22,10 @@
 #   RECORDER    the recorder library (LD_PRELOAD)
 #   POWER_LOSS  quellan-power-loss
 #   SCENARIO    fresh_install, salvage (release 1 to 2: chunks cut out of the
-#               old files) or self_update (the launcher replaces itself)
-#   POINTS      seeded crash points besides the run's two ends (default 2)
+#               old files) or self_update (release 1 to 2 with a new launcher:
+#               the launcher replaces itself, restarts and updates the game)
+#   POINTS      seeded crash points besides the run's two ends (and, in a
+#               self-update, the moment right after the swap) (default 2)
 #   SEED        seeds the game, the points and the mixes (default 1)
 #   --drop-game-flushes  the test of this test: the game files' flushes are
 #               left out of the log, as if the engine renamed before flushing.
@@ -97,10 +99,12 @@ case "$scenario" in
     objcopy --strip-debug "$launcher" "$work/old-launcher" 2>/dev/null || cp "$launcher" "$work/old-launcher"
     { cat "$work/old-launcher"; "$torture" bytes 300000 "$seed"; } >"$work/new-launcher"
     chmod +x "$work/old-launcher" "$work/new-launcher"
-    "$torture" publish "$work/site" "$seed" 1 "$work/new-launcher"
+    # The next release brings a new launcher, which the old one puts in its
+    # own place and starts; the new one then updates the game.
+    "$torture" publish "$work/site" "$seed" 2 "$work/new-launcher"
     cp "$work/old-launcher" "$root/bin/quellan-launcher"
     launcher_below=bin/quellan-launcher
-    old=1 new=1
+    old=1 new=2
     program=("$root/bin/quellan-launcher" --site "$url") ;;
   *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
@@ -125,7 +129,10 @@ broken=0
 states=0
 leftovers=0
 broke() { echo "BROKEN PROMISE $1: $2"; broken=$((broken + 1)); }
-mapfile -t crash_points < <("$power_loss" points "$work/log" "$points" "$seed")
+# In a self-update, also the moment right after the launcher's swap.
+point_options=()
+[[ -n "$launcher_below" ]] && point_options=(--after-renames-onto "$launcher_below")
+mapfile -t crash_points < <("$power_loss" points "$work/log" "$points" "$seed" "${point_options[@]}")
 echo "== crash points (the run made ${crash_points[-1]} operations): ${crash_points[*]}"
 for point in "${crash_points[@]}"; do
   chmod -R u+w "$work/states" 2>/dev/null || true

@@ -3,13 +3,17 @@
 // holds one folder "d" with one file "d/old".
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "crash_model.hpp"
+#include "promises.hpp"
 
 namespace quellan::power_loss {
 namespace {
@@ -118,6 +122,9 @@ const std::vector<Case>& cases() {
   return all;
 }
 
+// Test listings show the case's name, not its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class CrashState : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CrashState, KeepsWhatTheChoiceSays) {
@@ -169,6 +176,49 @@ TEST(CrashStateErrors, AnOperationThatDoesNotFitTheTreeIsRefused) {
   for (const auto& ops : misfits) {
     SCOPED_TRACE(ops.front().path);
     EXPECT_THROW(static_cast<void>(crash_state(before(), ops, {})), std::runtime_error);
+  }
+}
+
+// The promise checked on each state: old or new content, file by file.
+Node file_of(const char* text) { return Node{false, 0644, Bytes(text, text + std::strlen(text))}; }
+
+Tree game_tree(std::initializer_list<std::pair<const char*, const char*>> files) {
+  Tree tree{{"g", Node{true, 0755, {}}}};
+  for (const auto& [path, text] : files) tree[path] = file_of(text);
+  return tree;
+}
+
+struct PromiseCase {
+  const char* name;
+  Tree state;
+  std::vector<std::string> broken;
+};
+
+TEST(OldOrNew, HoldsForOldOrNewContentOnly) {
+  // g/a changes, g/drop goes, g/add comes; x lies outside the promise.
+  const Tree before = game_tree({{"g/a", "A1"}, {"g/drop", "D"}, {"x", "X"}});
+  const Tree after = game_tree({{"g/a", "A2"}, {"g/add", "N"}, {"x", "X"}});
+  const PromiseCase cases[] = {
+      {"AllOld", before, {}},
+      {"AllNew", after, {}},
+      {"MixedWithLeftovers", game_tree({{"g/a", "A2"}, {"g/drop", "D"}, {"g/a.part", "A"}, {"x", "?"}}), {}},
+      {"ChangedFileMissing", game_tree({{"g/drop", "D"}}), {"g/a is missing"}},
+      {"ChangedFileHalfWritten", game_tree({{"g/a", "A"}}),
+       {"g/a holds 1 bytes that are neither its old nor its new content"}},
+      {"AddedFileEmpty", game_tree({{"g/a", "A1"}, {"g/add", ""}}),
+       {"g/add holds 0 bytes that are neither its old nor its new content"}},
+      {"DroppedFileDamaged", game_tree({{"g/a", "A1"}, {"g/drop", "DD"}}),
+       {"g/drop holds 2 bytes that are neither its old nor its new content"}},
+      {"FolderInAFilesPlace", [] {
+         Tree tree = game_tree({});
+         tree["g/a"] = Node{true, 0755, {}};
+         return tree;
+       }(),
+       {"g/a is a folder"}},
+  };
+  for (const PromiseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(old_or_new(before, after, c.state, "g"), c.broken);
   }
 }
 

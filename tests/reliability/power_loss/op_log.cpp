@@ -65,6 +65,7 @@ OpLog read_op_log(const std::filesystem::path& path) {
     op.path2.assign(text + header.path_size, header.path2_size);
     op.offset = header.offset;
     op.argument = header.argument;
+    op.pid = header.pid;
     op.data = std::span<const std::uint8_t>(log.bytes.data() + at + header.path_size + header.path2_size,
                                             header.data_size);
     if (!plain_form(op.path) || !plain_form(op.path2))

@@ -21,6 +21,7 @@ struct Op {
   std::int64_t offset = 0;
   std::uint64_t argument = 0;
   std::span<const std::uint8_t> data;  // Write: the bytes, inside the OpLog
+  std::uint32_t pid = 0;               // the process that made it
 };
 
 struct OpLog {

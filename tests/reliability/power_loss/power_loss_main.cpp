@@ -23,9 +23,11 @@ using namespace quellan::power_loss;
 
 constexpr const char* USAGE =
     "usage: quellan-power-loss COMMAND ARGS...\n"
-    "  points LOG COUNT SEED\n"
+    "  points LOG COUNT SEED [--after-renames-onto PATH]\n"
     "      crash points of the run: COUNT seeded operation counts spread\n"
-    "      evenly over it, and its two ends (0: before the first operation)\n"
+    "      evenly over it, and its two ends (0: before the first operation);\n"
+    "      with the option also the moment right after each rename onto PATH\n"
+    "      or below it (relative to the recorded folder)\n"
     "  states SNAPSHOT LOG POINT SEED OUT [--old-or-new PATH]...\n"
     "         [--drop-file-flushes-below DIR]\n"
     "      the states the power going after POINT operations of the run LOG\n"
@@ -70,14 +72,23 @@ std::uint64_t mix(std::uint64_t value) {
 int run_points(const std::vector<std::string_view>& args) {
   std::uint64_t count = 0;
   std::uint64_t seed = 0;
-  if (args.size() != 3 || !parse_number(args[1], count) || !parse_number(args[2], seed)) return 2;
-  const std::uint64_t total = read_op_log(std::string(args[0])).ops.size();
+  const bool renames = args.size() == 5 && args[3] == "--after-renames-onto";
+  if ((args.size() != 3 && !renames) || !parse_number(args[1], count) || !parse_number(args[2], seed))
+    return 2;
+  const OpLog log = read_op_log(std::string(args[0]));
+  const std::uint64_t total = log.ops.size();
   std::set<std::uint64_t> points{0, total};
   // One point in each of `count` equal stretches of the run.
   for (std::uint64_t i = 0; i < count && total > 0; ++i) {
     const std::uint64_t from = total * i / count;
     const std::uint64_t to = total * (i + 1) / count;
     points.insert(from + (to > from ? mix(seed * 1'000'003 + i) % (to - from) : 0));
+  }
+  if (renames) {
+    const std::string onto(args[4]);
+    for (std::size_t i = 0; i < log.ops.size(); ++i) {
+      if (log.ops[i].kind == OpKind::Rename && is_below(log.ops[i].path2, onto)) points.insert(i + 1);
+    }
   }
   for (const std::uint64_t point : points) std::printf("%llu\n", static_cast<unsigned long long>(point));
   return 0;
@@ -150,8 +161,10 @@ int run_count(const std::vector<std::string_view>& args) {
   std::size_t file_flushes = 0;
   std::size_t folder_flushes = 0;
   std::map<OpKind, std::size_t> by_kind;
+  std::set<std::uint32_t> processes;
   for (const Op& op : log.ops) {
     ++by_kind[op.kind];
+    processes.insert(op.pid);
     if (op.kind == OpKind::FlushFile) {
       ++file_flushes;
       ++files_by_folder[folder_of(op.path)];
@@ -160,8 +173,8 @@ int run_count(const std::vector<std::string_view>& args) {
       ++folders[op.path.empty() ? "." : op.path];
     }
   }
-  std::printf("operations: %zu\nfile flushes: %zu\nfolder flushes: %zu\n", log.ops.size(),
-              file_flushes, folder_flushes);
+  std::printf("operations: %zu, by %zu processes\nfile flushes: %zu\nfolder flushes: %zu\n",
+              log.ops.size(), processes.size(), file_flushes, folder_flushes);
   constexpr const char* KIND_NAMES[] = {"",        "create", "mkdir",  "write",  "truncate", "fsync",
                                          "dirsync", "rename", "unlink", "rmdir",  "chmod",    "foreign"};
   std::printf("by kind:");

@@ -116,6 +116,12 @@ run_update "${record[@]}" "${program[@]}"
 [[ "$outcome" == "exited 0" ]] || setup_failed "the recorded run: $outcome $(cat "$work/output")"
 "$torture" check "$game" "$root/$staging_below" "$seed" "$old" "$new" final ||
   setup_failed "the recorded run did not install release $new"
+# The log must tell the whole run: replayed on the snapshot, it gives the
+# folder as the run left it, names, bytes and modes.
+"$power_loss" replay "$work/snapshot" "$work/log" "$work/replayed" || setup_failed "replaying the log"
+tree_listing() { (cd "$1" && find . -mindepth 1 -printf '%p %y %m\n' | sort); }
+diff <(tree_listing "$work/replayed") <(tree_listing "$root") >&2 || setup_failed "the log does not replay the run"
+diff -r "$work/replayed" "$root" >&2 || setup_failed "the log does not replay the run's bytes"
 echo "== $scenario: the recorded run's flushes"
 "$power_loss" count "$work/log"
 

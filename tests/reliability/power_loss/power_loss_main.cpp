@@ -40,6 +40,10 @@ constexpr const char* USAGE =
     "      status stays 0). --drop-file-flushes-below: the flushes of files\n"
     "      below DIR are left out, as if the run never made them. Paths are\n"
     "      relative to the recorded folder\n"
+    "  replay SNAPSHOT LOG OUT\n"
+    "      writes to OUT (new) the tree as the whole run left it, by the log:\n"
+    "      the same as the recorded folder after the run, when nothing went\n"
+    "      unrecorded\n"
     "  count LOG\n"
     "      the run's flushes of files and of folders, in all and by folder\n";
 
@@ -148,6 +152,14 @@ int run_states(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int run_replay(const std::vector<std::string_view>& args) {
+  if (args.size() != 3) return 2;
+  const OpLog log = read_op_log(std::string(args[1]));
+  const Tree before = read_tree(std::string(args[0]));
+  write_tree(crash_state(before, log.ops, {DataFate::Kept, NameFate::Kept, 0}), std::string(args[2]));
+  return 0;
+}
+
 std::string folder_of(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -198,6 +210,7 @@ int main(int argc, char** argv) {
       if (all[0] == "points") status = run_points(args);
       if (all[0] == "states") status = run_states(args);
       if (all[0] == "count") status = run_count(args);
+      if (all[0] == "replay") status = run_replay(args);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quellan-power-loss: %s\n", error.what());

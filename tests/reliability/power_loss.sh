@@ -5,9 +5,11 @@
 # LD_PRELOAD library), and quellan-power-loss builds from the folder's
 # snapshot and the log the states a power cut may leave at chosen points of
 # the run: unflushed data lost, zeroed or kept, unflushed names undone or
-# kept, all or a seeded mix (see power_loss/crash_model.hpp). In each state:
+# kept, all or a seeded mix (see power_loss/crash_model.hpp). The log is
+# first replayed on the snapshot: it must give the folder the run left, or
+# something went unrecorded. In each state:
 #   (a) every file of the game holds its old or its new content in full
-#       (missing only where the old release did not list it);
+#       (missing only where one of the two releases does not list it);
 #   (b) the next run completes and leaves exactly the new release; staged
 #       chunks may hold anything, so this is where a damaged chunk used as it
 #       is would show;
@@ -32,8 +34,12 @@
 #               The script then passes only when a state breaks promise (a)
 #               with a file that holds neither content.
 #
-# By hand, a longer run: power_loss.sh ... salvage 40 7
-# (the ctest command lines show the paths: ctest -R power_loss -V -N).
+# By hand, a longer run (30 seeded points, seed 7), from a build folder:
+#   bash ../../tests/reliability/power_loss.sh tests/quellan-torture \
+#     tools/quellan-update tests/quellan-torture-launcher \
+#     tests/libquellan_fs_recorder_shim.so tests/quellan-power-loss salvage 30 7
+# (ctest -R power_loss -V -N shows the command lines of the short forms).
+# The flush counts of a run are printed first (quellan-power-loss count).
 set -euo pipefail
 
 torture=${1:?torture helper}

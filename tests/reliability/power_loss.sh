@@ -156,14 +156,17 @@ for point in "${crash_points[@]}"; do
   if grep '^BROKEN PROMISE' "$work/variants"; then
     broken=$((broken + $(grep -c '^BROKEN PROMISE' "$work/variants")))
   fi
+  # A variant that came out the same as an earlier one is not checked again.
+  mapfile -t variants < <(grep -v -e ' = ' -e '^BROKEN PROMISE' "$work/variants")
+  states=$((states + ${#variants[@]}))
   # The test of the test stops at the first broken promise.
   [[ -n "$drop" && $broken -gt 0 ]] && break
   [[ -n "$drop" ]] && continue
-  # A variant that came out the same as an earlier one is not checked again.
-  mapfile -t variants < <(grep -v -e ' = ' -e '^BROKEN PROMISE' "$work/variants")
+  # Before the first operation every state is the snapshot, and its next run
+  # is the recorded run itself, checked above.
+  [[ $point -eq 0 ]] && continue
   for variant in "${variants[@]}"; do
     state="$work/states/$variant"
-    states=$((states + 1))
     where="after $point operations, $variant"
     next=("$update" --site "$url")
     [[ -n "$launcher_below" ]] && next=("$state/$launcher_below" --site "$url")

@@ -1,6 +1,5 @@
 #include "install/assemble_batches.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>

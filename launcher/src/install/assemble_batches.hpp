@@ -1,6 +1,8 @@
 // Building every outdated file and putting it into place, a batch at a time.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 

@@ -21,7 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "shim_calls.hpp"
+
 namespace {
+
+using quellan::shim::mode_argument;
+using quellan::shim::next;
 
 constexpr int MAX_TRACKED_FD = 4096;
 
@@ -48,11 +53,6 @@ const Settings& settings() {
     return s;
   }();
   return loaded;
-}
-
-template <class Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
 bool below_dir(int dirfd, const char* path) {
@@ -99,10 +99,6 @@ ssize_t allowed(int fd, std::size_t wanted) {
     const long long take = std::min<long long>(left, static_cast<long long>(wanted));
     if (budget_left.compare_exchange_weak(left, left - take)) return static_cast<ssize_t>(take);
   }
-}
-
-mode_t mode_argument(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
 }  // namespace

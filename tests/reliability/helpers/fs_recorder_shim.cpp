@@ -46,15 +46,15 @@
 
 #include "op_log_format.hpp"
 
+#include "shim_calls.hpp"
+
 namespace {
+
+using quellan::shim::mode_argument;
+using quellan::shim::next;
 
 using quellan::power_loss::OpKind;
 using quellan::power_loss::RecordHeader;
-
-template <class Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
 
 struct Settings {
   std::string root;  // the recorded directory's real path, no trailing "/"
@@ -237,10 +237,6 @@ auto locked(Call call) {
 std::uint64_t mode_of(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-mode_t mode_argument(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
 // An open that may create or truncate: records what it did. `at`: openat's

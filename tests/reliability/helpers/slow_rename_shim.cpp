@@ -14,7 +14,11 @@
 #include <string_view>
 #include <thread>
 
+#include "shim_calls.hpp"
+
 namespace {
+
+using quellan::shim::next;
 
 struct Settings {
   std::string_view name;
@@ -41,11 +45,6 @@ void wait_if_named(const char* path) {
   const auto slash = whole.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
   if (name == s.name) std::this_thread::sleep_for(s.wait);
-}
-
-template <class Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 # (QUELLAN_BUILD_DIR, as scripts/run takes it: the build folder to reuse)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 source tests/support/launcher_drive.sh
 build=${QUELLAN_BUILD_DIR:-build/release}
 [[ $build == /* ]] || build=$root/$build
@@ -25,6 +25,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # In a session of its own: whatever it leaves running is found by session id.
+# shellcheck disable=SC2016  # ($$ is the inner shell's, the session leader)
 setsid --wait bash -c 'echo $$ >"$1"; shift; exec "$@"' _ "$work/sid" \
   env -u DISPLAY -u WAYLAND_DISPLAY scripts/run --reset >"$work/out" 2>&1
 status=$?

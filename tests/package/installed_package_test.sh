@@ -22,6 +22,7 @@ bin=/usr/bin
 WAIT_SECONDS=60
 work=$(mktemp -d)
 out=${1:-$work/out}
+rm -rf "$out"
 mkdir -p "$out"
 server=""
 app_pid=""

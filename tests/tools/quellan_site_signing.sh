@@ -246,7 +246,7 @@ chmod 400 "$work/keys/open.pem"
 expect "sign with a key only its owner can read" 0 "" -- "$tool" sign --out "$site" --signing-key "$work/keys/open.pem"
 
 # --- bad options --------------------------------------------------------------
-publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]]"
+publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]] [--json]"
 sign_usage="usage: quellan-site sign --out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS]"
 common=(--game "$game" --launcher "$launcher" --executable bin/game --out "$work/never")
 expect "--expires-in without a key" 2 "quellan-site: --expires-in needs --signing-key

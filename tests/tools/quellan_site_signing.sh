@@ -207,9 +207,14 @@ stray=$(cd "$signatures" && ls | grep -vxF -e "$(basename "$current")" -e "$(bas
 [[ $(wc -l <<<"$stray") == 1 && -n $stray ]] || fail "the stopped publish wrote its signature first: [$stray]"
 [[ $(sed -n 's/^manifest-blake3: //p' "$signatures/$stray") == "${stray%.sig}" ]] ||
   fail "the stray signature is the one of the manifest never published"
+# The previous release keeps its signature while gc keeps the release (two
+# by default); the manifest never published keeps none.
 expect "gc after a stopped publish" 0 "" -- "$tool" gc "$site"
+[[ ! -e $signatures/$stray && -e $current ]] ||
+  fail "gc removes the stray signature and keeps the current one: $(ls -A "$signatures")"
+expect "gc --keep 1 after a stopped publish" 0 "" -- "$tool" gc "$site" --keep 1
 [[ $(ls -A "$signatures") == "$(basename "$current")" ]] ||
-  fail "gc keeps only the current manifest's signature: $(ls -A "$signatures")"
+  fail "gc --keep 1 keeps only the current manifest's signature: $(ls -A "$signatures")"
 expect "verify after gc" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
 rm "$game/docs/release.txt"
 

@@ -66,7 +66,6 @@ struct InUse {
   std::unordered_set<std::string> chunks;
   std::map<Platform, std::set<std::string>> manifest_hashes;
   std::set<fs::path> old_copies;
-  std::uint64_t releases = 0;  // kept, over all platforms
 };
 
 void add_chunks(const Manifest& manifest, InUse& in_use) {
@@ -95,7 +94,6 @@ Result<void> keep_releases(const fs::path& site, Platform platform, const SiteMa
   for (std::size_t i = first_kept; i < releases.size(); ++i) {
     const Release& release = releases[i];
     kept_hashes.insert(release.hash);
-    in_use.releases += 1;
     if (current != nullptr && release.path == current->path) {
       add_chunks(*current->manifest, in_use);
       continue;

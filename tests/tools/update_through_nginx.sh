@@ -117,11 +117,26 @@ run "$tool" gc "$site"
   fail "after gc the store does not hold exactly the chunks of releases 1 and 2"
 run "$tool" verify "$site"
 [[ $status == 0 ]] || fail "verify after gc exit status $status: $(cat "$work/out") $(cat "$work/err")"
+# install_release_1 DATA_DIR: a fresh install by a player whose launcher
+# read release 1's manifest just before release 2 went live; sets $status.
+install_release_1() {
+  cp "$manifest" "$work/new-manifest.json"
+  cp "$work/old-manifest.json" "$manifest"
+  XDG_DATA_HOME=$1 "$update" --site "$nginx_url/" >"$work/out" 2>"$work/err"
+  status=$?
+  cp "$work/new-manifest.json" "$manifest"
+}
+install_release_1 "$work/data-release-1"
+[[ $status == 0 ]] || fail "installing release 1 after gc: exit status $status: $(cat "$work/err")"
+[[ -e $work/data-release-1/${installed#"$work/data/"}/docs/empty.txt ]] ||
+  fail "the install after gc is not release 1 (docs/empty.txt is missing)"
 run "$tool" gc "$site" --keep 1
 [[ $status == 0 ]] || fail "gc --keep 1 exit status $status: $(cat "$work/err")"
 [[ $(stored_chunks "$site") == "$(chunk_ids "$manifest")" ]] ||
   fail "after gc --keep 1 the store does not hold exactly the current release's chunks"
 run "$tool" verify "$site"
 [[ $status == 0 ]] || fail "verify after gc --keep 1 exit status $status: $(cat "$work/out") $(cat "$work/err")"
+install_release_1 "$work/data-release-1-again"
+[[ $status == 1 ]] || fail "installing release 1 after gc --keep 1: exit status $status, expected 1"
 
 finish "publish, install, change, update and gc through nginx"

@@ -1,7 +1,7 @@
-# quellan-site publish, verify, gc, serve and the release signatures from
-# outside, and the nginx configuration in docs/ serving a published site
-# (skipped without nginx).
-foreach(script publish verify_gc serve signing)
+# quellan-site publish, verify, gc, serve, diff, the release history and the
+# release signatures from outside, and the nginx configuration in docs/
+# serving a published site (skipped without nginx).
+foreach(script publish verify_gc serve signing releases diff)
   add_test(NAME quellan_site.${script}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_${script}.sh $<TARGET_FILE:quellan-site>)
   set_tests_properties(quellan_site.${script} PROPERTIES TIMEOUT 300)
@@ -10,3 +10,8 @@ add_test(NAME quellan_site.nginx
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_nginx.sh $<TARGET_FILE:quellan-site>
     ${PROJECT_SOURCE_DIR}/docs/nginx-site.conf)
 set_tests_properties(quellan_site.nginx PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+# --help and --version of both tools, against the project's version.
+add_test(NAME tools.help_version
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/help_version.sh $<TARGET_FILE:quellan-site>
+    $<TARGET_FILE:quellan-update> ${PROJECT_VERSION})
+set_tests_properties(tools.help_version PROPERTIES TIMEOUT 60)

@@ -207,9 +207,14 @@ stray=$(cd "$signatures" && ls | grep -vxF -e "$(basename "$current")" -e "$(bas
 [[ $(wc -l <<<"$stray") == 1 && -n $stray ]] || fail "the stopped publish wrote its signature first: [$stray]"
 [[ $(sed -n 's/^manifest-blake3: //p' "$signatures/$stray") == "${stray%.sig}" ]] ||
   fail "the stray signature is the one of the manifest never published"
+# The previous release keeps its signature while gc keeps the release (two
+# by default); the manifest never published keeps none.
 expect "gc after a stopped publish" 0 "" -- "$tool" gc "$site"
+[[ ! -e $signatures/$stray && -e $current ]] ||
+  fail "gc removes the stray signature and keeps the current one: $(ls -A "$signatures")"
+expect "gc --keep 1 after a stopped publish" 0 "" -- "$tool" gc "$site" --keep 1
 [[ $(ls -A "$signatures") == "$(basename "$current")" ]] ||
-  fail "gc keeps only the current manifest's signature: $(ls -A "$signatures")"
+  fail "gc --keep 1 keeps only the current manifest's signature: $(ls -A "$signatures")"
 expect "verify after gc" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
 rm "$game/docs/release.txt"
 
@@ -246,7 +251,7 @@ chmod 400 "$work/keys/open.pem"
 expect "sign with a key only its owner can read" 0 "" -- "$tool" sign --out "$site" --signing-key "$work/keys/open.pem"
 
 # --- bad options --------------------------------------------------------------
-publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]]"
+publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]] [--json]"
 sign_usage="usage: quellan-site sign --out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS]"
 common=(--game "$game" --launcher "$launcher" --executable bin/game --out "$work/never")
 expect "--expires-in without a key" 2 "quellan-site: --expires-in needs --signing-key

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quellan-site verify and gc from outside: verify finds each kind of broken
-# site and reports every problem; gc removes exactly the chunks no manifest
-# names, the signatures of manifests no longer current (and temporary files),
+# site and reports every problem; gc --keep 1 removes exactly the chunks no
+# current manifest names, the signatures of manifests no longer current, the
+# release copies of earlier releases (and temporary files),
 # removes nothing on a dry run, and refuses to work while a manifest cannot
 # be read.
 # Usage: quellan_site_verify_gc.sh PATH_TO_QUELLAN_SITE
@@ -144,7 +145,7 @@ expect "verify without a site" 2 "usage: quellan-site verify SITE [--platform ID
 expect "verify of an unknown platform" 2 "quellan-site: unknown platform win
 usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]..." -- "$tool" verify "$good" --platform win
 
-# --- gc --------------------------------------------------------------------
+# --- gc --keep 1: only the current releases' chunks and signatures ----------
 site=$(broken gc)
 manifest=$(manifest_of "$site")
 old_ids=$(chunk_ids "$manifest")
@@ -161,6 +162,8 @@ unused=$(comm -23 <(echo "$old_ids") <(echo "$in_use"))
 [[ -n $unused ]] || fail "release 2 should leave a chunk unused"
 "$tool" sign --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "sign of release 2"
 signature=$(signature_of "$manifest")
+release_1_copy=$site/download/linux-x86_64/releases/00000001-$(basename "$old_signature" .sig).json
+[[ -f $release_1_copy ]] || fail "release 1's manifest is kept as $release_1_copy: $(ls "$site/download/linux-x86_64/releases")"
 [[ -e $old_signature && $signature != "$old_signature" ]] || fail "release 1's signature is still there, apart"
 cp "$signature" "$work/signature.saved"
 signatures=$(dirname "$signature")
@@ -175,7 +178,7 @@ cp "$signature" "$site/download/macos/signatures/$(basename "$signature")"
 listing() { (cd "$site" && find . | LC_ALL=C sort); }
 
 before=$(listing)
-expect "gc --dry-run" 0 "" -- "$tool" gc "$site" --dry-run
+expect "gc --dry-run" 0 "" -- "$tool" gc "$site" --keep 1 --dry-run
 [[ $(listing) == "$before" ]] || fail "a dry run removed something"
 would=$(sed -n 's/^would remove //p' "$work/out" | grep -v ' unused chunk' | LC_ALL=C sort)
 want=$( (for id in $unused; do echo "$site/download/chunks/$id"; done
@@ -183,12 +186,13 @@ want=$( (for id in $unused; do echo "$site/download/chunks/$id"; done
   echo "$site/download/linux-x86_64/manifest.json.part"
   echo "$signature.part"
   echo "$old_signature"
+  echo "$release_1_copy"
   echo "$site/download/macos/signatures/$(basename "$signature")") | LC_ALL=C sort)
 [[ $would == "$want" ]] || fail "gc --dry-run lists [$would], expected [$want]"
-grep -qE "^would remove $(wc -l <<<"$unused") unused chunks? \([0-9.]+ KiB\), 2 old signatures and 3 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests$" "$work/out" ||
+grep -qE "^would remove $(wc -l <<<"$unused") unused chunks? \([0-9.]+ KiB\), 1 old release, 2 old signatures and 3 temporary files; $(wc -l <<<"$in_use") chunks named by the current release of each platform$" "$work/out" ||
   fail "gc --dry-run summary: $(tail -1 "$work/out")"
 
-expect "gc" 0 "" -- "$tool" gc "$site"
+expect "gc" 0 "" -- "$tool" gc "$site" --keep 1
 [[ $(stored_chunks "$site") == "$( (echo README; echo "$in_use") | LC_ALL=C sort)" ]] ||
   fail "gc should keep exactly the named chunks and other files: $(stored_chunks "$site")"
 [[ ! -e $site/download/linux-x86_64/manifest.json.part ]] || fail "gc keeps a temporary manifest"
@@ -197,8 +201,9 @@ cmp -s "$signature" "$work/signature.saved" || fail "gc removed or changed the m
   fail "gc keeps the current signature and other files only: $(ls -A "$signatures")"
 [[ -z $(ls -A "$site/download/macos/signatures") ]] || fail "gc keeps a signature of a platform without a manifest"
 expect "verify after gc" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
-expect "gc again" 0 "" -- "$tool" gc "$site"
-output_has "gc again" "removed 0 unused chunks (0 bytes), 0 old signatures and 0 temporary files; $(wc -l <<<"$in_use") chunks named by the manifests"
+[[ ! -e $release_1_copy ]] || fail "gc --keep 1 keeps release 1's manifest"
+expect "gc again" 0 "" -- "$tool" gc "$site" --keep 1
+output_has "gc again" "removed 0 unused chunks (0 bytes), 0 old releases, 0 old signatures and 0 temporary files; $(wc -l <<<"$in_use") chunks named by the current release of each platform"
 
 # Chunks that only another platform's manifest names stay; the signature of
 # the release a new one replaced goes.
@@ -208,10 +213,10 @@ windows_only=$(first_chunk_of "$site" data/maps/level1.map)
 seeded changed-again 200000 >"$game/data/maps/level1.map"
 "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 3 \
   --out "$site" >/dev/null || fail "publish of release 3"
-expect "gc with two platforms" 0 "" -- "$tool" gc "$site"
+expect "gc with two platforms" 0 "" -- "$tool" gc "$site" --keep 1
 [[ -e $site/download/chunks/$windows_only ]] || fail "gc removed a chunk the Windows manifest names"
 output_has "gc with two platforms" "removed $signature"
-output_has "gc with two platforms" "removed 0 unused chunks (0 bytes), 1 old signature and 0 temporary files; $(($(wc -l <<<"$in_use") + 1)) chunks named by the manifests"
+output_has "gc with two platforms" "removed 0 unused chunks (0 bytes), 1 old release, 1 old signature and 0 temporary files; $(($(wc -l <<<"$in_use") + 1)) chunks named by the current release of each platform"
 expect "verify with two platforms after gc" 0 "" -- "$tool" verify "$site"
 
 # Refusals: nothing is removed while a manifest cannot be read.
@@ -230,8 +235,8 @@ expect "gc without manifests" 1 \
   -- "$tool" gc "$site"
 [[ $(listing) == "$before" ]] || fail "gc without manifests removed something"
 expect "gc of a missing site" 1 "quellan-site: site $work/nowhere is not a directory" -- "$tool" gc "$work/nowhere"
-expect "gc without a site" 2 "usage: quellan-site gc SITE [--dry-run]" -- "$tool" gc
+expect "gc without a site" 2 "usage: quellan-site gc SITE [--keep N] [--dry-run]" -- "$tool" gc
 expect "gc with a value for --dry-run" 2 "quellan-site: option --dry-run takes no value
-usage: quellan-site gc SITE [--dry-run]" -- "$tool" gc "$site" --dry-run=yes
+usage: quellan-site gc SITE [--keep N] [--dry-run]" -- "$tool" gc "$site" --dry-run=yes
 
 finish "quellan-site verify and gc"

@@ -4,7 +4,8 @@
 # quellan-update, publish a change, update, and check from nginx's access
 # log that the update fetched exactly the chunks the new release added, each
 # once; an update with nothing to do fetches only the manifest; gc then
-# leaves a site that verifies and holds just the new release's chunks.
+# leaves a site that verifies and holds just the two releases' chunks, and
+# gc --keep 1 just the new release's.
 # Skips (status 77) only when nginx cannot start.
 # Usage: update_through_nginx.sh QUELLAN_SITE QUELLAN_UPDATE NGINX_SITE_CONF
 set -uo pipefail
@@ -107,12 +108,35 @@ update_game "update after the change"
 update_game "up to date"
 [[ -z $(fetched_chunks) ]] || fail "an up-to-date install fetched chunks: $(fetched_chunks | tr '\n' ' ')"
 
-# 4. gc keeps exactly the chunks the current manifest names, and the site verifies.
+# 4. gc keeps exactly the chunks of the last two releases (a launcher that
+# read release 1's manifest can finish it), gc --keep 1 those of the current
+# one, and the site verifies after each.
 run "$tool" gc "$site"
 [[ $status == 0 ]] || fail "gc exit status $status: $(cat "$work/err")"
-[[ $(stored_chunks "$site") == "$(chunk_ids "$manifest")" ]] ||
-  fail "after gc the store does not hold exactly the current release's chunks"
+[[ $(stored_chunks "$site") == "$(cat <(chunk_ids "$work/old-manifest.json") <(chunk_ids "$manifest") | sort -u)" ]] ||
+  fail "after gc the store does not hold exactly the chunks of releases 1 and 2"
 run "$tool" verify "$site"
 [[ $status == 0 ]] || fail "verify after gc exit status $status: $(cat "$work/out") $(cat "$work/err")"
+# install_release_1 DATA_DIR: a fresh install by a player whose launcher
+# read release 1's manifest just before release 2 went live; sets $status.
+install_release_1() {
+  cp "$manifest" "$work/new-manifest.json"
+  cp "$work/old-manifest.json" "$manifest"
+  XDG_DATA_HOME=$1 "$update" --site "$nginx_url/" >"$work/out" 2>"$work/err"
+  status=$?
+  cp "$work/new-manifest.json" "$manifest"
+}
+install_release_1 "$work/data-release-1"
+[[ $status == 0 ]] || fail "installing release 1 after gc: exit status $status: $(cat "$work/err")"
+[[ -e $work/data-release-1/${installed#"$work/data/"}/docs/empty.txt ]] ||
+  fail "the install after gc is not release 1 (docs/empty.txt is missing)"
+run "$tool" gc "$site" --keep 1
+[[ $status == 0 ]] || fail "gc --keep 1 exit status $status: $(cat "$work/err")"
+[[ $(stored_chunks "$site") == "$(chunk_ids "$manifest")" ]] ||
+  fail "after gc --keep 1 the store does not hold exactly the current release's chunks"
+run "$tool" verify "$site"
+[[ $status == 0 ]] || fail "verify after gc --keep 1 exit status $status: $(cat "$work/out") $(cat "$work/err")"
+install_release_1 "$work/data-release-1-again"
+[[ $status == 1 ]] || fail "installing release 1 after gc --keep 1: exit status $status, expected 1"
 
 finish "publish, install, change, update and gc through nginx"

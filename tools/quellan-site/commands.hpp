@@ -34,7 +34,7 @@ int run_publish(Args args);
 inline constexpr Command PUBLISH_COMMAND{
     "publish",
     "--game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] "
-    "[--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]]",
+    "[--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]] [--json]",
     run_publish};
 // keygen: a new release signing key, its public key printed.
 int run_keygen(Args args);
@@ -49,10 +49,14 @@ inline constexpr Command SIGN_COMMAND{
 int run_verify(Args args);
 inline constexpr Command VERIFY_COMMAND{"verify", "SITE [--platform ID] [--trusted-key KEY]...",
                                         run_verify};
-// gc: removes the chunks no manifest names, the signatures of manifests that
-// are no longer current, and temporary (".part") files.
+// gc: removes the chunks none of the last releases names, older release
+// copies, the signatures of manifests that are not kept, and temporary
+// (".part") files.
 int run_gc(Args args);
-inline constexpr Command GC_COMMAND{"gc", "SITE [--dry-run]", run_gc};
+inline constexpr Command GC_COMMAND{"gc", "SITE [--keep N] [--dry-run]", run_gc};
+// diff: what a player on one release downloads for another.
+int run_diff(Args args);
+inline constexpr Command DIFF_COMMAND{"diff", "OLD NEW [--platform ID]", run_diff};
 // serve: a static web server for a site on this machine.
 int run_serve(Args args);
 inline constexpr Command SERVE_COMMAND{"serve", "SITE [--port N] [--bind ADDR]", run_serve};

@@ -1,4 +1,7 @@
 // quellan-site: the publisher's tool. Dispatches to one subcommand.
+// "--help" (alone, or after a subcommand's name) prints the usage on standard
+// output and "--version" prints "quellan-site VERSION"; both exit 0. Anything
+// else that is no subcommand prints the usage on standard error and exits 2.
 #include <array>
 #include <cstdio>
 #include <string>
@@ -6,6 +9,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "quellan/build_settings.hpp"
 
 namespace quellan::site {
 
@@ -18,28 +22,33 @@ constexpr auto COMMANDS = std::to_array<Command>({
     KEYGEN_COMMAND,
     VERIFY_COMMAND,
     GC_COMMAND,
+    DIFF_COMMAND,
     SERVE_COMMAND,
     CHECK_MANIFEST_COMMAND,
     CHUNKS_COMMAND,
     HASH_COMMAND,
 });
 
-int print_usage() {
-  std::fprintf(stderr, "usage: quellan-site COMMAND [ARGS]\ncommands:\n");
+void print_usage(std::FILE* out) {
+  std::fprintf(out, "usage: quellan-site COMMAND [ARGS]\n       quellan-site --help | --version\ncommands:\n");
   for (const Command& command : COMMANDS) {
-    std::fprintf(stderr, "  %.*s %.*s\n", static_cast<int>(command.name.size()),
-                 command.name.data(), static_cast<int>(command.usage.size()),
-                 command.usage.data());
+    std::fprintf(out, "  %.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
+                 static_cast<int>(command.usage.size()), command.usage.data());
   }
-  return 2;
 }
+
+void print_command_usage(std::FILE* out, const Command& command) {
+  std::fprintf(out, "usage: quellan-site %.*s %.*s\n", static_cast<int>(command.name.size()),
+               command.name.data(), static_cast<int>(command.usage.size()), command.usage.data());
+}
+
+// Standard output's fate decides the status of --help and --version too.
+int finish_stdout() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1; }
 
 }  // namespace
 
 int usage_error(const Command& command) {
-  std::fprintf(stderr, "usage: quellan-site %.*s %.*s\n", static_cast<int>(command.name.size()),
-               command.name.data(), static_cast<int>(command.usage.size()),
-               command.usage.data());
+  print_command_usage(stderr, command);
   return 2;
 }
 
@@ -53,9 +62,22 @@ int usage_error(const Command& command, std::string_view problem) {
 int main(int argc, char** argv) {
   using namespace quellan::site;
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) return print_usage();
-  for (const Command& command : COMMANDS) {
-    if (command.name == args.front()) return command.run(Args(args).subspan(1));
+  if (args.size() == 1 && args.front() == "--help") {
+    print_usage(stdout);
+    return finish_stdout();
   }
-  return print_usage();
+  if (args.size() == 1 && args.front() == "--version") {
+    std::printf("quellan-site %.*s\n", static_cast<int>(quellan::VERSION.size()), quellan::VERSION.data());
+    return finish_stdout();
+  }
+  for (const Command& command : COMMANDS) {
+    if (args.empty() || command.name != args.front()) continue;
+    if (args.size() == 2 && args[1] == "--help") {
+      print_command_usage(stdout, command);
+      return finish_stdout();
+    }
+    return command.run(Args(args).subspan(1));
+  }
+  print_usage(stderr);
+  return 2;
 }

@@ -1,5 +1,7 @@
 // quellan-site publish: writes one release of a game into a site (see
-// publisher.hpp) and prints what it did.
+// publisher.hpp) and prints what it did: a report for people, or with --json
+// only one line of JSON on standard output (errors still go to standard
+// error as one line, and the exit status tells success from failure).
 #include <zstd.h>
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "commands.hpp"
+#include "json_line.hpp"
 #include "options.hpp"
 #include "patch/src/utf8.hpp"
 #include "progress_line.hpp"
@@ -32,7 +35,8 @@ namespace {
 constexpr int DEFAULT_LEVEL = 9;
 constexpr std::string_view DEFAULT_PLATFORM = "linux-x86_64";
 
-constexpr std::array<OptionRule, 9> OPTIONS = {{
+constexpr std::array<OptionRule, 10> OPTIONS = {{
+    {"--json", false},
     {"--game", true},
     {"--launcher", true},
     {"--executable", true},
@@ -79,6 +83,37 @@ void print_report(const PublishRequest& request, const PublishReport& report, do
   if (!report.signature.empty()) {
     std::printf("  signature:   %s, %s\n", report.signature.c_str(), report.signature_expiry.c_str());
   }
+  if (!report.kept_release.empty()) {
+    std::printf("  previous:    kept as %s\n", report.kept_release.c_str());
+  }
+}
+
+// The report as one line of JSON, for scripts: every number of the human
+// report, the paths written, and null for a signature or release copy not
+// made.
+void print_json(const PublishRequest& request, const PublishReport& report) {
+  JsonLine line;
+  line.text("platform", platform_name(request.platform))
+      .text("version", request.version)
+      .number("files", report.game_files)
+      .number("bytes", report.bytes)
+      .number("chunks", report.chunk_refs)
+      .number("distinct_chunks", report.distinct_chunks)
+      .number("new_chunks", report.new_chunks)
+      .number("new_bytes", report.new_bytes)
+      .number("compressed_bytes", report.compressed_bytes)
+      .text("manifest", report.manifest.string())
+      .text("manifest_hash", report.manifest_hash);
+  const auto path_or_null = [&](std::string_view key, const std::filesystem::path& path) {
+    if (path.empty()) {
+      line.null(key);
+    } else {
+      line.text(key, path.string());
+    }
+  };
+  path_or_null("signature", report.signature);
+  path_or_null("kept_release", report.kept_release);
+  std::printf("%s\n", line.object().c_str());
 }
 
 }  // namespace
@@ -144,7 +179,11 @@ int run_publish(Args args) {
   progress_line.clear();
   if (!report) return report_failure(report.error());
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-  print_report(request, *report, elapsed.count());
+  if (options->flag("--json")) {
+    print_json(request, *report);
+  } else {
+    print_report(request, *report, elapsed.count());
+  }
   return finish_output();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
 #include "game_files.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/manifest.hpp"
 #include "patch/src/manifest_json.hpp"
 #include "patch/src/manifest_writer.hpp"
@@ -22,6 +24,7 @@
 #include "patch/src/signature/utc_time.hpp"
 #include "patch/src/utf8.hpp"
 #include "release_check.hpp"
+#include "release_history.hpp"
 #include "site_lock.hpp"
 #include "site_paths.hpp"
 
@@ -211,6 +214,8 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
                                 {platform_name(request.platform)});
   }
   report.manifest = manifest_file(request.site, request.platform);
+  report.manifest_hash = chunk_id(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(document.data()),
                                             document.size());
   // Signed before anything of the release is written: a key libcrypto
@@ -238,6 +243,11 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
     report.signature = std::move(wrote).value();
     report.signature_expiry = expiry_text(*request.signing, signed_at);
   }
+  // The manifest being replaced stays on the site as a release copy: gc
+  // keeps the chunks of the last releases it finds there.
+  Result<std::optional<fs::path>> kept = keep_current_release(request.site, request.platform, bytes);
+  if (!kept) return std::move(kept).error();
+  report.kept_release = kept->value_or(fs::path());
   Result<void> done = add_context(write_atomic(report.manifest, bytes),
                                   [&] { return "cannot write " + report.manifest.string(); });
   if (!done) return std::move(done).error();

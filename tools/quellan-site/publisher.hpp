@@ -10,6 +10,8 @@
 // never a manifest with missing chunks or without the signature it was
 // published with. What an interruption leaves behind is ".part" files and at
 // worst the signature of a manifest never published, which gc removes.
+// Just before the new manifest replaces the current one, the current one is
+// kept as a release copy (release_history.hpp).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,10 @@ struct PublishReport {
   std::uint64_t new_bytes = 0;         // their uncompressed bytes
   std::uint64_t compressed_bytes = 0;  // their bytes on the site
   std::filesystem::path manifest;      // where the manifest went
+  std::string manifest_hash;           // BLAKE3 of its bytes (its signature's name)
+  // Where the manifest it replaced was kept (release_history.hpp); empty
+  // when none was kept (the first release, or the same one again).
+  std::filesystem::path kept_release;
   std::filesystem::path signature;     // where its signature went, if signed
   std::string signature_expiry;        // "expires at ..." or "never expires", if signed
 };

@@ -26,6 +26,12 @@ void read_manifest(SiteManifest& entry) {
 
 }  // namespace
 
+SiteManifest read_site_manifest(Platform platform, const std::filesystem::path& path) {
+  SiteManifest entry{platform, path};
+  read_manifest(entry);
+  return entry;
+}
+
 std::vector<SiteManifest> read_site_manifests(const std::filesystem::path& site,
                                               std::optional<Platform> only) {
   std::vector<SiteManifest> manifests;

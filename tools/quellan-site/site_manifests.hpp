@@ -1,5 +1,5 @@
 // The manifests a site holds, read for checking (verify), for knowing which
-// chunks are in use (gc) and for signing (sign).
+// chunks are in use (gc), for signing (sign) and for comparing (diff).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace quellan::site {
 
 struct SiteManifest {
   Platform platform = Platform::LinuxX86_64;
-  std::filesystem::path path;  // SITE/download/{platform}/manifest.json
+  std::filesystem::path path;  // SITE/download/{platform}/manifest.json, or a release copy
   // The file's bytes as read, the ones a signature covers; empty when it
   // could not be read.
   std::vector<std::uint8_t> bytes{};
@@ -23,6 +23,10 @@ struct SiteManifest {
   // "{path} does not parse: {reader message}".
   Result<Manifest> manifest = EngineError::wrap("not read");
 };
+
+// Reads the manifest file `path` of `platform` (the current one or a
+// release copy, release_history.hpp).
+[[nodiscard]] SiteManifest read_site_manifest(Platform platform, const std::filesystem::path& path);
 
 // Reads the manifest of every platform whose manifest file exists, in a
 // fixed platform order; with `only`, just that platform's, whether it exists

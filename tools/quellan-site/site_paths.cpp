@@ -22,6 +22,10 @@ std::filesystem::path manifest_file(const std::filesystem::path& site, Platform 
   return download_dir(site) / manifest_location(platform);
 }
 
+std::filesystem::path release_dir(const std::filesystem::path& site, Platform platform) {
+  return manifest_file(site, platform).parent_path() / "releases";
+}
+
 std::filesystem::path signature_dir(const std::filesystem::path& site, Platform platform) {
   return download_dir(site) / signatures_location(platform);
 }

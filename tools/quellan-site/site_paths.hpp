@@ -35,6 +35,11 @@ inline constexpr std::array<Platform, 3> ALL_PLATFORMS = {
 [[nodiscard]] std::filesystem::path manifest_file(const std::filesystem::path& site,
                                                   Platform platform);
 
+// SITE/download/{platform}/releases: the publisher's copies of the
+// platform's earlier manifests (release_history.hpp). Launchers never read it.
+[[nodiscard]] std::filesystem::path release_dir(const std::filesystem::path& site,
+                                                Platform platform);
+
 // SITE/download/{platform}/signatures: every signature of the platform's
 // manifests, each named by the hash of the manifest it signs.
 [[nodiscard]] std::filesystem::path signature_dir(const std::filesystem::path& site,

@@ -12,6 +12,9 @@
 // installed in (the launcher's too) and touches neither the disk nor the
 // site, so that scripts need not repeat how that directory is named.
 //
+// --help prints the usage and --version "quellan-update VERSION" on
+// standard output, and both exit 0 without touching the disk or the site.
+//
 // A path is printed with its control characters written out, as error lines
 // are: the site names the executable, and its text must not reach the
 // terminal raw.
@@ -30,11 +33,16 @@
 #include "patch/src/signature/ed25519.hpp"
 #include "patch/src/site.hpp"
 #include "progress_display.hpp"
+#include "quellan/build_settings.hpp"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: quellan-update [--site URL] [--trusted-key KEY]... [--print-game-dir]\n";
+    "usage: quellan-update [--site URL] [--trusted-key KEY]... [--print-game-dir]\n"
+    "       quellan-update --help | --version\n";
+
+// Standard output's fate decides the status of --help and --version.
+int finish_stdout() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1; }
 
 }  // namespace
 
@@ -55,6 +63,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       trusted_keys.push_back(*key);
+    } else if (arg == "--help") {
+      std::fputs(USAGE, stdout);
+      return finish_stdout();
+    } else if (arg == "--version") {
+      std::printf("quellan-update %.*s\n", static_cast<int>(VERSION.size()), VERSION.data());
+      return finish_stdout();
     } else if (arg == "--print-game-dir") {
       print_game_dir = true;
     } else {

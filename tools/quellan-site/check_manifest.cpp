@@ -1,5 +1,7 @@
-// quellan-site check-manifest FILE: whether FILE is a manifest the launcher
-// would accept. Prints "ok", or the reader's message with its position.
+// quellan-site check-manifest FILE: whether FILE reads as a manifest (its
+// JSON form and records). Prints "ok", or the reader's message with its
+// position. The rules a platform adds (paths, sizes, chunk ids) are checked
+// by `verify`, which knows the platform.
 #include <cstdio>
 #include <string>
 #include <string_view>

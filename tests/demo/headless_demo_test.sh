@@ -61,7 +61,7 @@ url=$(sed -n 's/^demo: serving release [0-9]* of the sample game at //p' "$work/
 [[ $url == http://127.0.0.1:* ]] || fail "the output names no served site"
 grep -qxF "  Quellan demo game started with: -- --worlds $url/worlds" "$work/out" ||
   fail "the output lacks the game's command line with --worlds $url/worlds"
-grep -qE "^demo: quellan-update: downloading [0-9]+ of [0-9]+ MB" "$work/out" ||
+grep -qE "^demo: quellan-update: downloaded [1-9][0-9]* bytes of chunks" "$work/out" ||
   fail "the output lacks quellan-update's bytes fetched"
 
 # Everything ended with the script (the game, the launcher's child, may take

@@ -80,9 +80,15 @@ TEST_F(QuellanUpdate, PrintsTheGamePathAndExitsZero) {
   EXPECT_EQ(first.exit_status, 0) << first.err;
   EXPECT_EQ(first.out, (dirs.game / "bin" / "game").string() + "\n");
   expect_installed(dirs, GAME);
-  // Not a terminal: plain progress lines only.
-  for (const std::string& line : lines_of(first.err)) EXPECT_TRUE(line.starts_with("downloading ")) << line;
-  EXPECT_FALSE(first.err.empty());
+  // Not a terminal: plain progress lines, then the bytes downloaded (every
+  // chunk: nothing was installed).
+  std::vector<std::string> err_lines = lines_of(first.err);
+  ASSERT_GE(err_lines.size(), 2u) << first.err;
+  std::uint64_t game_bytes = 0;
+  for (const auto& [path, file] : GAME) game_bytes += file.content.size();
+  EXPECT_EQ(err_lines.back(), "downloaded " + std::to_string(game_bytes) + " bytes of chunks");
+  err_lines.pop_back();
+  for (const std::string& line : err_lines) EXPECT_TRUE(line.starts_with("downloading ")) << line;
 
   const std::size_t mark = site_.request_count();
   const auto second = update(site_.url());
@@ -450,6 +456,15 @@ TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyUnstagedChunks
   const auto finished = update(site_.url());
   EXPECT_EQ(finished.exit_status, 0) << finished.err;
   EXPECT_EQ(site_.chunks_requested_since(mark), std::vector<std::string>(slow.begin(), slow.end()));
+  // The bytes it reports are those of the three chunks it fetched.
+  std::uint64_t slow_bytes = 0;
+  std::set<std::string> uncounted = slow;
+  for (const FileEntry& file : manifest.game) {
+    for (const ChunkRef& chunk : file.chunks) {
+      if (uncounted.erase(chunk.hash) > 0) slow_bytes += chunk.size;
+    }
+  }
+  EXPECT_TRUE(finished.err.ends_with("downloaded " + std::to_string(slow_bytes) + " bytes of chunks\n")) << finished.err;
   expect_installed(dirs, files);
   EXPECT_FALSE(fs::exists(dirs.staging));
 }

@@ -1,7 +1,10 @@
 // quellan-update [--site URL] [--trusted-key KEY]... [--print-game-dir]: one
 // update run without a window. It installs into the same place as the
 // launcher but never replaces any executable: it only synchronises the game.
-// Prints the game's path (exit 0) or the error line (exit 1).
+// Prints the game's path (exit 0) or the error line (exit 1). Progress goes
+// to standard error, and after a run that downloaded anything one last line
+// "downloaded N bytes of chunks" (uncompressed; what the installed files
+// already held was cut out of them, not downloaded).
 //
 // Each --trusted-key (a public key as `quellan-site keygen` prints it) makes
 // the run demand a valid, unexpired signature by one of the keys given on
@@ -104,6 +107,9 @@ int main(int argc, char** argv) {
   if (!game) {
     std::fprintf(stderr, "%s\n", render_error(game.error()).c_str());
     return 1;
+  }
+  if (const std::uint64_t bytes = display.downloaded(); bytes > 0) {
+    std::fprintf(stderr, "downloaded %llu bytes of chunks\n", static_cast<unsigned long long>(bytes));
   }
   std::printf("%s\n", escape_controls(game->string()).c_str());
   return 0;

@@ -28,6 +28,7 @@ std::string ProgressDisplay::describe(std::uint64_t done, std::uint64_t total, d
 
 void ProgressDisplay::report(std::uint64_t done, std::uint64_t total) {
   std::lock_guard lock(mutex_);
+  downloaded_ = std::max(downloaded_, done);  // reports arrive out of order
   const Clock::time_point now = Clock::now();
   if (!started_) {
     started_ = true;
@@ -52,6 +53,11 @@ void ProgressDisplay::finish() {
   std::lock_guard lock(mutex_);
   if (drew_bar_) std::fputc('\n', out_);
   drew_bar_ = false;
+}
+
+std::uint64_t ProgressDisplay::downloaded() {
+  std::lock_guard lock(mutex_);
+  return downloaded_;
 }
 
 }  // namespace quellan::update_tool

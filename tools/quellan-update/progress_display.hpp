@@ -18,6 +18,8 @@ class ProgressDisplay {
   void report(std::uint64_t done, std::uint64_t total);
   // Ends the bar's line, if one was drawn.
   void finish();
+  // The most bytes any report counted as done (0 when nothing was downloaded).
+  std::uint64_t downloaded();
 
   // "12 of 100 MB  3.4 MB/s  0:27 left" (rate and time only once known).
   static std::string describe(std::uint64_t done, std::uint64_t total, double seconds);
@@ -29,6 +31,7 @@ class ProgressDisplay {
   bool terminal_;
   bool started_ = false;
   bool drew_bar_ = false;
+  std::uint64_t downloaded_ = 0;
   Clock::time_point start_{};
   Clock::time_point last_line_{};
 };

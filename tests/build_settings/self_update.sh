@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # QUELLAN_SELF_UPDATE's way into build_settings.hpp: on unless turned off, and
-# what a configure writes for each value. Configures only, never builds; all
-# share one build folder and each names the setting (or removes it from the
-# cache), so none inherits a value from the one before.
+# what a configure writes for each value. Configures only, and compiles the
+# setting's one reader once with it off; all share one build folder and each
+# names the setting (or removes it from the cache), so none inherits a value
+# from the one before.
 # Usage: self_update.sh SOURCE_DIR CMAKE MAKE_PROGRAM C_COMPILER CXX_COMPILER
 set -uo pipefail
 source_dir=$1 cmake=$2 make_program=$3 c_compiler=$4 cxx_compiler=$5
@@ -42,7 +43,10 @@ check() {
 }
 
 check "not named" true quiet -UQUELLAN_SELF_UPDATE
-check "OFF" false note -DQUELLAN_SELF_UPDATE=OFF
+check "OFF" false note -DQUELLAN_SELF_UPDATE=OFF -DQUELLAN_WERROR=ON
+# The one reader of the setting compiles with it off, warnings as errors.
+"$make_program" -C "$build" launcher/CMakeFiles/quellan_install.dir/src/install/install_dirs.cpp.o \
+  >"$work/log" 2>&1 || fail "OFF: install_dirs.cpp does not compile: $(cat "$work/log")"
 check "ON again after OFF" true quiet -DQUELLAN_SELF_UPDATE=ON
 check "a false word (NO)" false note -DQUELLAN_SELF_UPDATE=NO
 check "not named after OFF: the default" true quiet -UQUELLAN_SELF_UPDATE

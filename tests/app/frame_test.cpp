@@ -234,7 +234,7 @@ TEST(DrawFrame, FailureLinesBreakOnlyAtSeams) {
     SCOPED_TRACE(row.shape);
     FrameDriver driver(Failed{row.message});
     auto lines = driver.drawn_lines();
-    ASSERT_GE(lines.size(), 3u) << lines.front().first;
+    ASSERT_GE(lines.size(), 3u) << "no heading, message and button";
     EXPECT_EQ(lines.front().first, "Quellan");
     EXPECT_EQ(lines.back().first, "[ Retry ]");  // how the log shows a button
     lines = {lines.begin() + 1, lines.end() - 1};

@@ -30,13 +30,25 @@ TEST(MakeView, UpToDateOffersPlayWithTheGamePath) {
   EXPECT_FALSE(view.error_colour);
 }
 
+// The message is shown as it is, whatever its shape: breaking it into lines
+// is the drawing's business.
 TEST(MakeView, FailedShowsTheMessageInTheErrorColourWithRetry) {
-  const std::string message = "fetching https://a.test/download/x: connection refused";
-  const View view = make_view(Failed{message});
-  EXPECT_EQ(view.status_text, message);
-  EXPECT_TRUE(view.error_colour);
-  EXPECT_EQ(view.indicator, Indicator::None);
-  EXPECT_EQ(view.button, Action::Retry);
+  const std::string messages[] = {
+      "fetching https://a.test/download/x: connection refused",
+      "fetching http://127.0.0.1:32987/download/linux-x86_64/chunks/0123456789abcdef: http status: 404",
+      "writing /home/player/.local/share/quellan/game/a.pak: No space left on device (os error 28)",
+      std::string(200, '7'),
+      "first: line\nsecond line",
+      "\xc3\xbc\xc3\xbc",
+  };
+  for (const std::string& message : messages) {
+    SCOPED_TRACE(message);
+    const View view = make_view(Failed{message});
+    EXPECT_EQ(view.status_text, message);
+    EXPECT_TRUE(view.error_colour);
+    EXPECT_EQ(view.indicator, Indicator::None);
+    EXPECT_EQ(view.button, Action::Retry);
+  }
 }
 
 struct DownloadCase {

@@ -23,8 +23,35 @@ TEST(InstallDirs, DefaultSiteUsesTheTopOfTheDataDirectory) {
   ASSERT_TRUE(dirs.ok()) << render_error(dirs.error());
   EXPECT_EQ(dirs->game, path("/data/game"));
   EXPECT_EQ(dirs->staging, path("/data/staging"));
-  EXPECT_EQ(dirs->launcher, path("/data/launcher"));
+  // The build decides whether the launcher replaces itself.
+  EXPECT_EQ(dirs->launcher, SELF_UPDATE ? std::optional<path>("/data/launcher") : std::nullopt);
   EXPECT_EQ(dirs->data, DATA);
+}
+
+// Only the default site, and only with self-update on, has a launcher
+// directory; the other directories are the same either way.
+TEST(InstallDirs, LauncherDirectoryOnlyForTheDefaultSiteWithSelfUpdateOn) {
+  struct Row {
+    std::string url;
+    SelfUpdate self_update;
+    path base;
+    std::optional<path> launcher;
+  };
+  const Row rows[] = {
+      {DEFAULT, SelfUpdate::On, "/data", "/data/launcher"},
+      {DEFAULT, SelfUpdate::Off, "/data", std::nullopt},
+      {"http://127.0.0.1:8080", SelfUpdate::On, "/data/sites/127.0.0.1_8080", std::nullopt},
+      {"http://127.0.0.1:8080", SelfUpdate::Off, "/data/sites/127.0.0.1_8080", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url + (row.self_update == SelfUpdate::On ? ", self-update on" : ", self-update off"));
+    Result<InstallDirs> dirs = install_dirs(Site::from_text(row.url), DATA, row.self_update);
+    ASSERT_TRUE(dirs.ok()) << render_error(dirs.error());
+    EXPECT_EQ(dirs->game, row.base / "game");
+    EXPECT_EQ(dirs->staging, row.base / "staging");
+    EXPECT_EQ(dirs->launcher, row.launcher);
+    EXPECT_EQ(dirs->data, DATA);
+  }
 }
 
 TEST(InstallDirs, OtherSitesLiveBelowSitesAndHaveNoLauncher) {

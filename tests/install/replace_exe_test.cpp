@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "open_folder.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
+#include "tree_state.hpp"
 
 namespace quellan {
 namespace {
@@ -40,6 +42,48 @@ TEST(ReplaceExe, NewFileThatIsALinkIsRefusedAndItsTargetUntouched) {
   EXPECT_EQ(render_error(replaced.error()), "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(fs::status(tmp / "elsewhere").permissions(), fs::perms(0644));
   EXPECT_EQ(testing::read_file(tmp / "install" / "quellan-launcher"), to_bytes("old launcher"));
+}
+
+// The probe creates a file next to the running executable and removes it: a
+// folder that takes new files says yes and is left as it was; a path whose
+// folder cannot take one says no.
+TEST(ReplaceExe, CanReplaceOnlyWhereAFileCanBeCreatedBesideTheExecutable) {
+  testing::TempDir tmp;
+  testing::write_file(tmp / "install" / "quellan-launcher", to_bytes("old launcher"));
+  testing::write_file(tmp / "a-file", to_bytes("not a folder"));
+  fs::create_directory_symlink(tmp / "install", tmp / "linked");
+  const auto before = testing::tree_state(tmp.path());
+  const struct {
+    const char* name;
+    fs::path running_exe;
+    bool can;
+  } rows[] = {
+      {"a folder this process may write", tmp / "install" / "quellan-launcher", true},
+      {"a link on the way to the folder is followed", tmp / "linked" / "quellan-launcher", true},
+      {"a folder that does not exist", tmp / "missing" / "quellan-launcher", false},
+      {"a \"folder\" that is a file", tmp / "a-file" / "quellan-launcher", false},
+      {"no folder at all", "quellan-launcher", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(can_replace_running_executable(row.running_exe), row.can);
+    EXPECT_EQ(testing::tree_state(tmp.path()), before) << "the probe was left behind";
+  }
+  EXPECT_FALSE(fs::exists("quellan-launcher"));
+}
+
+// Permission bits alone stop only a process without the superuser's override;
+// the same decision as root is tested with the override taken away, in the
+// self-update tests.
+TEST(ReplaceExe, CannotReplaceInAFolderWithoutWritePermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes any folder; see SelfUpdate.LauncherInAFolderItMayNotWriteUpdatesOnlyTheGame";
+  testing::TempDir tmp;
+  testing::write_file(tmp / "install" / "quellan-launcher", to_bytes("old launcher"));
+  fs::permissions(tmp / "install", fs::perms(0555));
+  const bool can = can_replace_running_executable(tmp / "install" / "quellan-launcher");
+  fs::permissions(tmp / "install", fs::perms(0755));
+  EXPECT_FALSE(can);
+  EXPECT_EQ(testing::tree(tmp / "install"), std::vector<std::string>{"quellan-launcher"});
 }
 
 }  // namespace

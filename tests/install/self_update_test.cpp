@@ -2,6 +2,7 @@
 // stand-in launcher (tests/self_update_helper) copied to a temporary folder;
 // the decisions that must not replace anything run in this process.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,94 @@ TEST(SelfUpdate, WithAReleaseKeyOnlyASignedNewerReleaseReplacesTheLauncher) {
     }
     EXPECT_TRUE(testing::read_file(launcher) == old_launcher) << "the running launcher was replaced";
     EXPECT_FALSE(fs::exists(tmp / "new")) << "a new launcher was started";
+  }
+}
+
+// The program and leading arguments that start a launcher without the
+// superuser's power to write any folder: as root, setpriv takes away
+// CAP_DAC_OVERRIDE (and CAP_DAC_READ_SEARCH) for good, so a folder's
+// permission bits bind the launcher as they bind a player. Nothing when that
+// cannot be done here; the reason is in `why_not`.
+std::optional<std::vector<std::string>> without_override(const testing::TempDir& tmp, std::string& why_not) {
+  if (::geteuid() != 0) return std::vector<std::string>{};
+  const fs::path setpriv = "/usr/bin/setpriv";
+  if (!fs::exists(setpriv)) {
+    why_not = "running as root without " + setpriv.string();
+    return std::nullopt;
+  }
+  std::vector<std::string> prefix = {setpriv.string(), "--inh-caps=-dac_override,-dac_read_search",
+                                     "--bounding-set=-dac_override,-dac_read_search", "--"};
+  // The same start must really be refused a folder without write permission.
+  const fs::path locked = tmp / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms(0555));
+  std::vector<std::string> touch(prefix.begin() + 1, prefix.end());
+  touch.insert(touch.end(), {"/bin/sh", "-c", ": > \"$1\"", "sh", (locked / "x").string()});
+  const auto outcome = test::run_program(setpriv, touch, {}, tmp.path());
+  fs::permissions(locked, fs::perms(0755));
+  if (outcome.exited && outcome.exit_status == 0) {
+    why_not = "setpriv leaves root able to write a folder without write permission here";
+    return std::nullopt;
+  }
+  return prefix;
+}
+
+// The running launcher's folder decides: one the launcher may write is
+// replaced as usual; in one it may not (a package's launcher in a system
+// folder) the launcher stays as it is and the run goes on with the game,
+// without ever downloading the new launcher or creating its work folder.
+TEST(SelfUpdate, LauncherInAFolderItMayNotWriteUpdatesOnlyTheGame) {
+  const struct {
+    const char* name;
+    fs::perms folder;
+    bool replaced;
+  } rows[] = {
+      {"folder writable", fs::perms(0755), true},
+      {"folder not writable", fs::perms(0555), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ServedSite site;
+    testing::TempDir tmp;
+    std::string why_not;
+    const auto prefix = without_override(tmp, why_not);
+    if (!prefix) GTEST_SKIP() << why_not;
+    const fs::path launcher = install_old_launcher(tmp);
+    const Bytes old_launcher = testing::read_file(launcher);
+    const fs::path data = tmp / "data";
+    const Bytes next = testing::read_file(NEW_LAUNCHER);
+    const FileEntry entry = FileEntry::from_bytes("quellan-launcher", next, true);
+    auto contents = contents_of(GAME);
+    contents[entry.path] = next;
+    const Manifest manifest = testing::make_manifest(GAME, "bin/game", entry);
+    site.publish(manifest, contents);
+    fs::permissions(launcher.parent_path(), row.folder);
+
+    std::vector<std::string> command = *prefix;
+    command.insert(command.end(), {launcher.string(), site.url(), data.string(), tmp.path().string()});
+    const fs::path program = command.front();
+    command.erase(command.begin());
+    const auto outcome = test::run_program(program, command, {}, tmp.path());
+    fs::permissions(launcher.parent_path(), fs::perms(0755));
+
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(testing::tree(launcher.parent_path()), std::vector<std::string>{"quellan-launcher"})
+        << "the folder holds more than the launcher";
+    EXPECT_FALSE(fs::exists(data / "launcher"));
+    if (row.replaced) {
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_TRUE(wait_for_record(tmp / "new", std::chrono::seconds(60)).has_value())
+          << "the new launcher never started: " << outcome.out << outcome.err;
+      EXPECT_TRUE(testing::read_file(launcher) == next) << "the launcher was not replaced";
+      continue;
+    }
+    EXPECT_EQ(outcome.out, (data / "game" / "bin" / "game").string() + "\n");
+    for (const auto& [path, file] : GAME) {
+      EXPECT_TRUE(testing::read_file(data / "game" / path) == file.content) << path;
+    }
+    EXPECT_TRUE(testing::read_file(launcher) == old_launcher) << "the running launcher was replaced";
+    EXPECT_FALSE(fs::exists(tmp / "new")) << "a new launcher was started";
+    EXPECT_EQ(site.chunks_requested_since(0), testing::distinct_chunks(manifest.game));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/line_breaks.hpp"
+
 namespace quellan {
 namespace {
 
@@ -26,29 +28,12 @@ void centred_label(std::string_view text) {
 }
 
 void centred_wrapped_label(std::string_view text, const ImVec4& colour) {
-  const float width = ImGui::GetContentRegionAvail().x;
-  ImFont* font = ImGui::GetFont();
-  const float size = ImGui::GetFontSize();
-  const float font_scale = size / font->FontSize;
+  const MeasureText measure = [](std::string_view piece) {
+    return ImGui::CalcTextSize(piece.data(), piece.data() + piece.size()).x;
+  };
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  const char* line = text.data();
-  const char* const end = line + text.size();
-  while (line < end) {
-    const char* wrap = font->CalcWordWrapPositionA(font_scale, line, end, width);
-    if (wrap == line) ++wrap;  // a glyph wider than the column: take it alone
-    // An explicit line break ends the line; the break itself is not drawn.
-    const char* stop = wrap;
-    for (const char* p = line; p < wrap; ++p) {
-      if (*p == '\n') {
-        stop = p;
-        wrap = p + 1;
-        break;
-      }
-    }
-    centred_label(std::string_view(line, static_cast<std::size_t>(stop - line)));
-    line = wrap;
-    // The blank at which a line was wrapped is not carried to the next line.
-    while (line < end && (*line == ' ' || *line == '\t')) ++line;
+  for (const std::string_view line : break_lines(text, ImGui::GetContentRegionAvail().x, measure)) {
+    centred_label(line);
   }
   ImGui::PopStyleColor();
 }

@@ -15,7 +15,8 @@ void vertical_space(float height);
 // One line of text, centred.
 void centred_label(std::string_view text);
 
-// Text wrapped at the column's width, each line centred, in `colour`.
+// Text broken into lines that fit the column's width at its natural seams
+// (see break_lines), each line centred, in `colour`.
 void centred_wrapped_label(std::string_view text, const ImVec4& colour);
 
 // A button filling a box of exactly `size` pixels, centred; a zero component

@@ -4,6 +4,7 @@
 
 #include "install/data_dir.hpp"
 #include "patch/src/path_safety.hpp"
+#include "quellan/build_settings.hpp"
 
 namespace quellan {
 
@@ -11,6 +12,12 @@ Result<InstallDirs> install_dirs(const Site& site) { return install_dirs(site, d
 
 Result<InstallDirs> install_dirs(const Site& site,
                                  const std::optional<std::filesystem::path>& data) {
+  return install_dirs(site, data, SELF_UPDATE ? SelfUpdate::On : SelfUpdate::Off);
+}
+
+Result<InstallDirs> install_dirs(const Site& site,
+                                 const std::optional<std::filesystem::path>& data,
+                                 SelfUpdate self_update) {
   if (auto usable = check_site_url(site); !usable) return std::move(usable).error();
   if (!data) return EngineError::message("no home directory to install into");
 
@@ -26,7 +33,7 @@ Result<InstallDirs> install_dirs(const Site& site,
   }
 
   InstallDirs dirs{base / "game", base / "staging", std::nullopt, *data};
-  if (site.is_default()) dirs.launcher = base / "launcher";
+  if (site.is_default() && self_update == SelfUpdate::On) dirs.launcher = base / "launcher";
   return dirs;
 }
 

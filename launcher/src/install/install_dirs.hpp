@@ -2,9 +2,11 @@
 // (DATA). The default site uses DATA\game, DATA\staging and DATA\launcher;
 // every other site DATA\sites\KEY\game and DATA\sites\KEY\staging, KEY being
 // its key (Site::key), and has no launcher directory (only the default site's
-// launcher updates itself). Only paths are computed; nothing is created.
+// launcher updates itself, and only in a build with SELF_UPDATE). Only paths
+// are computed; nothing is created.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -24,7 +26,12 @@ struct InstallDirs {
   friend bool operator==(const InstallDirs&, const InstallDirs&) = default;
 };
 
-// The site's directories below the build's data directory (see data_dir).
+// Whether the default site has a launcher directory, that is whether its
+// runs may replace the launcher.
+enum class SelfUpdate : std::uint8_t { Off, On };
+
+// The site's directories below the build's data directory (see data_dir),
+// with the build's SELF_UPDATE.
 // Fails first for a site URL that check_site_url refuses (user information,
 // a query or a fragment), with its message, then with "no home directory to install into" when there is none, and with
 // "site {} would install outside the sites directory" (the site URL) when its
@@ -36,5 +43,11 @@ struct InstallDirs {
 // that could not be determined.
 [[nodiscard]] Result<InstallDirs> install_dirs(const Site& site,
                                                const std::optional<std::filesystem::path>& data);
+
+// The same with `self_update` in place of the build's setting: with Off, no
+// site has a launcher directory.
+[[nodiscard]] Result<InstallDirs> install_dirs(const Site& site,
+                                               const std::optional<std::filesystem::path>& data,
+                                               SelfUpdate self_update);
 
 }  // namespace quellan

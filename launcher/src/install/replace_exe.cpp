@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "files/file_reader.hpp"
 #include "files/os_error.hpp"
@@ -35,7 +38,31 @@ Result<void> copy_over(FileReader& new_file, const std::filesystem::path& runnin
   return writer->commit();
 }
 
+// Distinct for every probe of this process; the process id keeps apart those
+// of other launchers.
+std::string probe_name() {
+  static std::atomic<unsigned> count{0};
+  return ".quellan-write-probe-" + std::to_string(::getpid()) + "-" + std::to_string(count.fetch_add(1));
+}
+
 }  // namespace
+
+bool can_replace_running_executable(const std::filesystem::path& running_exe) {
+  if (!running_exe.has_parent_path()) return false;
+  // A name taken by an earlier process of the same id that ended before it
+  // removed its probe is skipped; a few tries are plenty.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::filesystem::path probe = running_exe.parent_path() / probe_name();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
 
 Result<void> replace_running_executable(const DirHandle& folder, const std::string& name,
                                         const std::filesystem::path& running_exe) {

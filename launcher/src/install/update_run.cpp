@@ -5,6 +5,7 @@
 
 #include "files/file_reader.hpp"
 #include "install/process.hpp"
+#include "install/replace_exe.hpp"
 #include "install/self_update.hpp"
 #include "install/site_lock.hpp"
 #include "install/sync.hpp"
@@ -81,7 +82,9 @@ Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetc
   if (dirs.launcher) {
     auto outdated = launcher_outdated(*exe, *fetched, trust);
     if (!outdated) return std::move(outdated).error();
-    if (*outdated) {
+    // A launcher in a folder it may not write (installed by a package
+    // manager, which also updates it) leaves itself alone and updates the game.
+    if (*outdated && can_replace_running_executable(*exe)) {
       // Returns only on failure; on success the new launcher takes over.
       return update_launcher(dirs.data, *dirs.launcher, dirs.staging, manifest.launcher, fetcher,
                              progress, *exe, *site_lock);

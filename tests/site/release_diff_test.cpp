@@ -52,7 +52,8 @@ TEST(DiffReleases, FindsEachKindOfChangeAndTheChunksToDownload) {
   };
   const Row rows[] = {
       {"the same release", [](Manifest&) {}, {}, {}, {}, false, false, {}},
-      {"only the version", [](Manifest& m) { m.version = "2"; }, {}, {}, {}, false, false, {}},
+      // (not m.version = "2": GCC 12's -O3 warns -Wrestrict on it falsely)
+      {"only the version", [](Manifest& m) { m.version = std::string(1, '2'); }, {}, {}, {}, false, false, {}},
       {"a file with new content added", [](Manifest& m) { m.game.push_back(file("data/c.pak", "c")); },
        {"data/c.pak"}, {}, {}, false, false, {file("data/c.pak", "c")}},
       {"a file added with content the old release has",

@@ -50,14 +50,20 @@ Break choose_break(std::string_view text, std::size_t fit) {
   for (std::size_t i = fit; i-- > 0;) {
     if (text[i] == ':' && i + 1 < text.size() && text[i + 1] == ' ') return {i + 1, skip_blanks(text, i + 1)};
   }
-  // At blanks between words: the line ends before the run of blanks.
-  for (std::size_t i = fit + 1; i-- > 1;) {
-    if (i < text.size() && is_blank(text[i]) && !is_blank(text[i - 1])) return {i, skip_blanks(text, i)};
+  // The word the column ends in starts after the last blank of the line; a
+  // line that ends just before a blank ends with a whole word.
+  std::size_t word = fit;
+  if (!is_blank(text[fit])) {
+    while (word > 0 && !is_blank(text[word - 1])) --word;
+    // After a "/" inside that word that ends a run of them.
+    for (std::size_t i = fit; i-- > word + 1;) {
+      if (text[i] == '/' && text[i + 1] != '/') return {i + 1, i + 1};
+    }
   }
-  // After a "/" that ends a run of them, with text after it.
-  for (std::size_t i = fit; i-- > 0;) {
-    if (text[i] == '/' && i + 1 < text.size() && text[i + 1] != '/') return {i + 1, i + 1};
-  }
+  // At the blanks before that word: the line ends before the run of blanks.
+  std::size_t end = word;
+  while (end > 0 && is_blank(text[end - 1])) --end;
+  if (end > 0) return {end, skip_blanks(text, end)};
   return {fit, fit};
 }
 

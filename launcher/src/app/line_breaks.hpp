@@ -18,9 +18,11 @@ using MeasureText = std::function<float(std::string_view)>;
 // that does not fit whole is ended at the last seam that fits, the kinds
 // tried in this order:
 //   1. after ": " (the joints of an error chain), the ":" kept;
-//   2. at a run of blanks between words;
-//   3. after a "/" that is not followed by another one (inside a URL or a
-//      path; "http://" stays whole);
+//   2. after a "/" inside the word the column ends in (a URL or a path),
+//      not that word's first character nor followed by another "/"
+//      ("http://" stays whole), so a URL fills its line instead of moving
+//      whole to the next one;
+//   3. at the run of blanks before that word;
 //   4. at the last UTF-8 character boundary that fits, never inside a
 //      multi-byte character; a character wider than the column on its own
 //      still makes a line.

@@ -10,7 +10,8 @@
 #  4. quellan-launcher, on a private Xvfb display, installs it into another
 #     data folder and shows "Up to date"; its window's class is the desktop
 #     entry's StartupWMClass; "Play" starts the installed game in its folder
-#     and the launcher exits 0.
+#     and the launcher exits 0;
+#  5. dpkg --verify finds every installed file as the package shipped it.
 # Run it after installing the .deb (scripts/test's package stage does).
 # Usage: installed_package_test.sh [OUT_DIR]   (screenshots and logs; default: a temporary folder)
 set -uo pipefail
@@ -150,6 +151,11 @@ app_pid=""
 expected_record=$(printf '%s\n' "$(cd "$launcher_game_dir/bin" && pwd -P)" -- --worlds "$url/worlds")
 [[ $(cat "$record") == "$expected_record" ]] ||
   fail "the game's folder and arguments were"$'\n'"$(cat "$record")"$'\n'"expected"$'\n'"$expected_record"
+
+# 5. Using the programs changed none of the package's files (a packaged
+# launcher leaves itself to the package manager).
+verify_out=$(dpkg --verify quellan 2>&1) && [[ -z $verify_out ]] ||
+  fail "dpkg --verify quellan after use: $verify_out"
 
 if ((failures > 0)); then
   echo "installed_package_test: $failures check(s) failed" >&2

@@ -86,5 +86,65 @@ TEST(ReplaceExe, CannotReplaceInAFolderWithoutWritePermission) {
   EXPECT_EQ(testing::tree(tmp / "install"), std::vector<std::string>{"quellan-launcher"});
 }
 
+TEST(SetAside, NamesAreTheExecutableNameThenOldAndSixteenHexDigits) {
+  EXPECT_EQ(set_aside_name("quellan.exe", 0x0123456789abcdefull), "quellan.exe.old-0123456789abcdef");
+  EXPECT_EQ(set_aside_name("quellan.exe", 0x2a), "quellan.exe.old-000000000000002a");
+  const struct {
+    const char* name;
+    bool is_set_aside;
+  } rows[] = {
+      {"quellan.exe.old-0123456789abcdef", true},
+      {"quellan.exe.old-ffffffffffffffff", true},
+      {"quellan.exe.old-0123456789ABCDEF", false},   // upper case
+      {"quellan.exe.old-0123456789abcde", false},    // 15 digits
+      {"quellan.exe.old-0123456789abcdef0", false},  // 17 digits
+      {"quellan.exe.old-0123456789abcdeg", false},
+      {"quellan.exe.part", false},
+      {"quellan.exe", false},
+      {"game.exe.old-0123456789abcdef", false},      // another program's name
+      {"xquellan.exe.old-0123456789abcdef", false},
+      {"quellan.exe.new-0123456789abcdef", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(is_set_aside_name("quellan.exe", row.name), row.is_set_aside);
+  }
+  EXPECT_FALSE(is_set_aside_name("", ".old-0123456789abcdef"));
+}
+
+// Only regular files and links named as set aside for this executable go; a
+// link goes as an entry and its target stays; folders and other names stay.
+TEST(SetAside, RemovesOnlyWhatWasSetAsideForThisExecutable) {
+  testing::TempDir tmp;
+  const fs::path install = tmp / "install";
+  const std::string old_a = set_aside_name("quellan-launcher", 1);
+  const std::string old_b = set_aside_name("quellan-launcher", 0xfeedull << 40);
+  testing::write_file(install / "quellan-launcher", to_bytes("running launcher"));
+  testing::write_file(install / old_a, to_bytes("older launcher"));
+  testing::write_file(install / old_b, to_bytes("older launcher"));
+  testing::write_file(tmp / "target", to_bytes("outside"));
+  fs::create_symlink(tmp / "target", install / set_aside_name("quellan-launcher", 2));
+  fs::create_directories(install / set_aside_name("quellan-launcher", 3) / "inside");
+  testing::write_file(install / set_aside_name("game", 4), to_bytes("another program's"));
+  testing::write_file(install / (old_a + "0"), to_bytes("not quite the form"));
+  testing::write_file(install / "quellan-launcher.part", to_bytes("not set aside"));
+
+  remove_set_aside(install / "quellan-launcher");
+
+  EXPECT_EQ(testing::tree(install),
+            (std::vector<std::string>{set_aside_name("game", 4), "quellan-launcher",
+                                      old_a + "0", set_aside_name("quellan-launcher", 3) + "/",
+                                      set_aside_name("quellan-launcher", 3) + "/inside/",
+                                      "quellan-launcher.part"}));
+  EXPECT_EQ(testing::read_file(tmp / "target"), to_bytes("outside"));
+}
+
+TEST(SetAside, AMissingFolderOrNoParentIsLeftAlone) {
+  testing::TempDir tmp;
+  remove_set_aside(tmp / "missing" / "quellan-launcher");
+  remove_set_aside("quellan-launcher");
+  EXPECT_FALSE(fs::exists(tmp / "missing"));
+}
+
 }  // namespace
 }  // namespace quellan

@@ -14,6 +14,7 @@
 #include "install/http_failure_text.hpp"
 #include "install/http_handle_pool.hpp"
 #include "install/http_proxy.hpp"
+#include "install/http_tls_options.hpp"
 #include "install/http_transfer.hpp"
 #include "install/http_url_check.hpp"
 #include "install/http_url_parts.hpp"
@@ -203,6 +204,8 @@ struct HttpClient::State {
     curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO_BLOB, &roots);
+    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, tls_options());
+    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_OPTIONS, tls_options());
 
     // Both are always set, empty or not: curl would otherwise read the
     // environment itself, at every request and in its own order.

@@ -1,7 +1,5 @@
 #include "install/make_room.hpp"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -34,7 +32,7 @@ Result<void> make_room(const WorkItem& item, const DirHandle& dir, const fs::pat
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
     const auto found = folder->entry_status(names[i]);
     if (!found) return {};
-    if (!S_ISDIR(found->st_mode)) {
+    if (found->kind != EntryKind::Folder) {
       // A list naming both "a" and "a/b" cannot be met; its "a" stays.
       if (expected.contains(leading(dir_path, names, i + 1))) return {};
       return folder->remove_entry(names[i]);
@@ -45,7 +43,7 @@ Result<void> make_room(const WorkItem& item, const DirHandle& dir, const fs::pat
   }
   // A folder where the file goes: unlisted content only, or the list is at odds with itself.
   const auto found = folder->entry_status(names.back());
-  if (found && S_ISDIR(found->st_mode) && !expected.any_below(leading(dir_path, names, names.size()))) {
+  if (found && found->kind == EntryKind::Folder && !expected.any_below(leading(dir_path, names, names.size()))) {
     return folder->remove_tree(names.back());
   }
   return {};

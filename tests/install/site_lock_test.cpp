@@ -48,7 +48,7 @@ void expect_installed(const fs::path& game, const SiteFiles& files) {
 
 // Whether this process can take the lock at `path` right now (and lets go of it).
 bool lock_is_free(const fs::path& path) {
-  Result<LockFile> file = LockFile::open(path, 0600);
+  Result<LockFile> file = LockFile::open(path, FileMode::OwnerOnly);
   if (!file) return false;
   const Result<bool> taken = file->try_lock();
   return taken.ok() && *taken;

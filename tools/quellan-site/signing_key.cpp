@@ -73,16 +73,19 @@ Result<PrivateKey> load_signing_key(const std::filesystem::path& path) {
   const std::string name = path.string();
   Result<FileReader> reader = FileReader::open(path);
   if (!reader) return std::move(reader).error().with_context("cannot read signing key " + name);
-  Result<struct stat> status = reader->status();
-  if (!status) return std::move(status).error().with_context("cannot read signing key " + name);
-  if (!S_ISREG(status->st_mode)) {
+  // Permission bits are a POSIX matter, and so is this tool's signing.
+  struct stat status {};
+  if (::fstat(reader->native_handle(), &status) != 0) {
+    return os_error(errno).with_context("cannot read signing key " + name);
+  }
+  if (!S_ISREG(status.st_mode)) {
     return EngineError::message("signing key {} is not a regular file", {name});
   }
-  if ((status->st_mode & OPEN_TO_OTHERS) != 0) {
+  if ((status.st_mode & OPEN_TO_OTHERS) != 0) {
     return EngineError::message(
         "signing key {} is open to others (permissions {}): a release key must be readable by "
         "its owner only; run chmod 600 {}",
-        {name, octal_mode(status->st_mode), name});
+        {name, octal_mode(status.st_mode), name});
   }
   std::vector<std::uint8_t> pem;
   Result<void> read = read_blocks(

@@ -20,9 +20,9 @@ namespace {
 constexpr std::size_t COPY_BLOCK = 1u << 20;
 
 Result<void> make_executable(const FileReader& file) {
-  auto st = file.status();
-  if (!st) return std::move(st).error();
-  const mode_t bits = st->st_mode & 07777;
+  struct stat st {};
+  if (::fstat(file.native_handle(), &st) != 0) return os_error(errno);
+  const mode_t bits = st.st_mode & 07777;
   if (::fchmod(file.native_handle(), bits | ((bits & 0444) >> 2)) != 0) return os_error(errno);
   return {};
 }
@@ -69,7 +69,7 @@ Result<void> replace_running_executable(const DirHandle& folder, const std::stri
   if (!new_file) return std::move(new_file).error();
   if (auto made = make_executable(*new_file); !made) return made;
   // The running image keeps its inode; the path now names the new file.
-  if (::renameat(folder.fd(), name.c_str(), AT_FDCWD, running_exe.c_str()) == 0) return {};
+  if (::renameat(folder.native_handle(), name.c_str(), AT_FDCWD, running_exe.c_str()) == 0) return {};
   if (errno != EXDEV) return os_error(errno);
   return copy_over(*new_file, running_exe);
 }

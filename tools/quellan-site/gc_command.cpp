@@ -40,6 +40,8 @@
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 #include "tool_output.hpp"
+#include "patch/src/path_safety.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -209,7 +211,7 @@ int run_gc(Args args) {
     }
     keep = *number;
   }
-  const fs::path site{std::string(options->positionals().front())};
+  const fs::path site = path_from_utf8(options->positionals().front());
   const bool dry_run = options->flag("--dry-run");
   std::error_code code;
   if (!fs::is_directory(site, code)) {
@@ -241,7 +243,7 @@ int run_gc(Args args) {
       status = report_failure(os_error(code).with_context("cannot remove " + removal.path.string()));
       continue;
     }
-    std::printf("%s %s\n", dry_run ? "would remove" : "removed", removal.path.c_str());
+    std::printf("%s %s\n", dry_run ? "would remove" : "removed", path_text(removal.path).c_str());
     switch (removal.kind) {
       case Removal::Kind::Chunk:
         chunks += 1;

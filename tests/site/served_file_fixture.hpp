@@ -23,7 +23,8 @@ class ServedFileTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "download" / "chunks");
     std::filesystem::create_directories(root_ / "download" / "signatures");
     std::ofstream(root_ / "download" / "manifest.json") << "{}";
-    std::ofstream(root_ / "download" / "signatures" / (std::string(64, 'a') + ".sig")) << "sig\n";
+    // Binary: on Windows a text stream would write "\r\n".
+    std::ofstream(root_ / "download" / "signatures" / (std::string(64, 'a') + ".sig"), std::ios::binary) << "sig\n";
     std::ofstream(root_ / "download" / "chunks" / "abc") << "chunk";
     std::ofstream(dir_.path() / "secret") << "outside";
     root_ = std::filesystem::canonical(root_);

@@ -35,7 +35,14 @@ std::vector<BYTE> current_user() {
   return user;
 }
 
+// Wine keeps no file's access list: it makes one up from the Unix mode bits.
+bool under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 TEST(SigningKeyWindowsTest, KeygenGivesTheFileAProtectedAccessListForItsUserAlone) {
+  if (under_wine()) GTEST_SKIP() << "Wine does not keep a file's access list";
   testing::ScratchDir dir;
   const fs::path path = dir.path() / "release.key";
   ASSERT_TRUE(create_key_file(path).ok());

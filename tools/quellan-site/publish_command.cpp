@@ -98,13 +98,13 @@ void print_json(const PublishRequest& request, const PublishReport& report) {
       .number("new_chunks", report.new_chunks)
       .number("new_bytes", report.new_bytes)
       .number("compressed_bytes", report.compressed_bytes)
-      .text("manifest", report.manifest.string())
+      .text("manifest", path_text(report.manifest))
       .text("manifest_hash", report.manifest_hash);
   const auto path_or_null = [&](std::string_view key, const std::filesystem::path& path) {
     if (path.empty()) {
       line.null(key);
     } else {
-      line.text(key, path.string());
+      line.text(key, path_text(path));
     }
   };
   path_or_null("signature", report.signature);

@@ -81,7 +81,7 @@ int run_sign(Args args) {
   const std::filesystem::path site = path_from_utf8(*options->value("--out"));
   std::error_code code;
   if (!std::filesystem::is_directory(site, code)) {
-    return report_failure(EngineError::message("site {} is not a directory", {site.string()}));
+    return report_failure(EngineError::message("site {} is not a directory", {path_text(site)}));
   }
   // A publish meanwhile could replace a manifest between its check here
   // and its signature.
@@ -91,7 +91,7 @@ int run_sign(Args args) {
   const std::vector<SiteManifest> manifests = read_site_manifests(site, only);
   if (manifests.empty()) {
     return report_failure(EngineError::message("no manifest in {}; nothing to sign",
-                                               {download_dir(site).string()}));
+                                               {path_text(download_dir(site))}));
   }
   bool refused = false;
   for (const SiteManifest& entry : manifests) {

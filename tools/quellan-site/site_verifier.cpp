@@ -212,7 +212,7 @@ VerifyReport verify_site(const std::filesystem::path& site, std::optional<Platfo
   VerifyReport report;
   const std::vector<SiteManifest> manifests = read_site_manifests(site, only);
   if (manifests.empty()) {
-    report.problems.push_back("no manifest in " + download_dir(site).string());
+    report.problems.push_back("no manifest in " + path_text(download_dir(site)));
     return report;
   }
 

@@ -57,7 +57,7 @@ int run_verify(Args args) {
   }
   std::error_code code;
   if (!std::filesystem::is_directory(site, code)) {
-    return report_failure(EngineError::message("site {} is not a directory", {site.string()}));
+    return report_failure(EngineError::message("site {} is not a directory", {path_text(site)}));
   }
 
   ProgressLine progress_line;

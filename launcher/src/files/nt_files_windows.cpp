@@ -75,7 +75,7 @@ bool plain_name(std::wstring_view name) {
 }
 
 HANDLE open_at(HANDLE root, std::wstring_view name, ACCESS_MASK access, Create create, Expect expect,
-               DWORD& error) {
+               DWORD& error, PSECURITY_DESCRIPTOR security) {
   if (!plain_name(name) || name.size() > 32767) {
     error = ERROR_INVALID_NAME;
     return nullptr;
@@ -87,7 +87,7 @@ HANDLE open_at(HANDLE root, std::wstring_view name, ACCESS_MASK access, Create c
   // No OBJ_INHERIT: the handle stays out of started programs. Names compare
   // without case, as every Win32 open does.
   OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, security);
   IO_STATUS_BLOCK status_block{};
   ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
   if (expect == Expect::Folder) options |= FILE_DIRECTORY_FILE;

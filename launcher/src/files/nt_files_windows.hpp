@@ -36,10 +36,11 @@ enum class Expect { Any, Folder, File };
 
 // Opens `name` (one plain name) in the folder `root`, never following a
 // reparse point, for `access` (SYNCHRONIZE is added; the handle does
-// synchronous I/O and is not inherited). Returns the handle, or nullptr with
+// synchronous I/O and is not inherited). A new entry gets `security` when
+// given, else what its folder passes on. Returns the handle, or nullptr with
 // the Win32 error in `error`.
 HANDLE open_at(HANDLE root, std::wstring_view name, ACCESS_MASK access, Create create, Expect expect,
-               DWORD& error);
+               DWORD& error, PSECURITY_DESCRIPTOR security = nullptr);
 
 // What an open handle is; false with the error set when it cannot be told.
 bool status_of(HANDLE handle, EntryStatus& status, DWORD& error);

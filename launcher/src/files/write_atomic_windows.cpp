@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "files/nt_files_windows.hpp"
 #include "files/os_error.hpp"
+#include "files/owner_only_security_windows.hpp"
 
 namespace quellan {
 
@@ -19,14 +21,24 @@ constexpr ACCESS_MASK PART_ACCESS = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_RE
 
 // Creates `part` in `dir` as a new file. A leftover entry of that name (a
 // file, or a reparse point) is removed as an entry first, never opened for
-// writing. FileMode plays no part: Windows has no mode bits, and a new file
-// takes the access rules of its folder.
-Result<HANDLE> create_part(const DirHandle& dir, const std::wstring& part) {
+// writing. Windows has no mode bits: a new file takes the access rules of its
+// folder, except an owner-only one, created with a protected DACL for the
+// current user alone (owner_only_security_windows.hpp).
+Result<HANDLE> create_part(const DirHandle& dir, const std::wstring& part, FileMode mode) {
+  std::optional<nt::OwnerOnlySecurity> owner_only;
+  if (mode == FileMode::OwnerOnly) {
+    auto security = nt::OwnerOnlySecurity::for_current_user();
+    if (!security) return std::move(security).error();
+    owner_only.emplace(std::move(security).value());
+  }
+  PSECURITY_DESCRIPTOR security = owner_only ? owner_only->descriptor() : nullptr;
   DWORD error = 0;
-  HANDLE file = nt::open_at(dir.native_handle(), part, PART_ACCESS, nt::Create::New, nt::Expect::File, error);
+  HANDLE file = nt::open_at(dir.native_handle(), part, PART_ACCESS, nt::Create::New, nt::Expect::File, error,
+                            security);
   if (file == nullptr && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
     if (auto removed = dir.remove_entry(nt::utf8(part)); !removed) return std::move(removed).error();
-    file = nt::open_at(dir.native_handle(), part, PART_ACCESS, nt::Create::New, nt::Expect::File, error);
+    file = nt::open_at(dir.native_handle(), part, PART_ACCESS, nt::Create::New, nt::Expect::File, error,
+                       security);
   }
   if (file == nullptr) return os_error(static_cast<int>(error));
   return file;
@@ -42,14 +54,14 @@ Result<void> sync_directory(const std::filesystem::path& directory) {
   return {};
 }
 
-Result<AtomicWriter> AtomicWriter::create(const DirHandle& dir, const std::string& name, FileMode,
+Result<AtomicWriter> AtomicWriter::create(const DirHandle& dir, const std::string& name, FileMode mode,
                                           DirectorySync sync) {
   // No file name at all: the path names a folder, never a file to write.
   if (name.empty()) return os_error(ERROR_DIRECTORY);
   auto own_dir = dir.duplicate();
   if (!own_dir) return std::move(own_dir).error();
   std::string part = part_name(name);
-  auto file = create_part(dir, nt::wide(part));
+  auto file = create_part(dir, nt::wide(part), mode);
   if (!file) return std::move(file).error();
   return AtomicWriter(std::move(own_dir).value(), name, std::move(part), *file, sync);
 }

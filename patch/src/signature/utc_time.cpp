@@ -72,7 +72,9 @@ std::string format_utc(std::int64_t seconds) {
     --days;
   }
   const CivilDate date = civil_from_days(days);
-  char text[32];
+  // Room for whatever the types could hold, though the clamp keeps it to 20
+  // characters: no optimisation level then sees a possible truncation.
+  char text[128];
   std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
                 static_cast<long long>(date.year), date.month, date.day,
                 static_cast<long long>(in_day / 3600), static_cast<long long>(in_day / 60 % 60),

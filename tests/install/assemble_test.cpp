@@ -1,8 +1,8 @@
 #include "install/assemble.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include "execute_permission.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "open_folder.hpp"
 #include "seeded_bytes.hpp"
@@ -30,9 +30,9 @@ TEST(Assemble, WritesTheVerifiedFileWithItsModeForItsWriterToCommit) {
   ASSERT_TRUE(writer->commit().ok());
   EXPECT_EQ(testing::read_file(tmp / "game" / "bin" / "game"), content);
   EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game.part"));
-  struct stat st {};
-  ASSERT_EQ(::stat((tmp / "game" / "bin" / "game").c_str(), &st), 0);
-  EXPECT_NE(st.st_mode & 0100, 0u);
+  if (const auto executable = testing::execute_permission(tmp / "game" / "bin" / "game")) {
+    EXPECT_TRUE(*executable);
+  }
 }
 
 TEST(Assemble, RefusesContentThatDoesNotMatchTheHash) {

@@ -1,6 +1,6 @@
 // What the environment may and may not change about the Fetcher's client: it
 // chooses the proxy (in a fixed order of variables, with NO_PROXY), and it
-// can never add a trusted root.
+// can never add a trusted root (fetcher_environment_posix_test: HTTPS).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +10,6 @@
 #include "install/fetcher.hpp"
 #include "raw_http_server.hpp"
 #include "scoped_environment.hpp"
-#include "test_certificates.hpp"
 #include "test_http_server.hpp"
 
 namespace quellan {
@@ -138,24 +137,6 @@ TEST(FetcherProxy, IsReadOnceWhenTheFetcherIsMade) {
   auto body = fetcher.fetch("file.bin");
   ASSERT_TRUE(body.ok()) << render_error(body.error());
   EXPECT_EQ(std::string(body->begin(), body->end()), "via proxy");
-}
-
-TEST(FetcherTrustedRoots, EnvironmentCannotAddARoot) {
-  test::TestCertificates certificates;
-  ASSERT_TRUE(certificates.ok()) << certificates.error();
-  ScopedEnvironment environment;
-  // Where OpenSSL and the curl tool look for roots when told to use defaults.
-  environment.set("SSL_CERT_FILE", certificates.ca_certificate().string())
-      .set("SSL_CERT_DIR", certificates.ca_directory().string())
-      .set("CURL_CA_BUNDLE", certificates.ca_certificate().string());
-  TestHttpServer server(certificates);
-  server.put("/download/file.bin", "secret");
-
-  auto body = Fetcher(Site::from_text(server.url())).fetch("file.bin");
-  ASSERT_FALSE(body.ok()) << "the test root was trusted";
-  EXPECT_TRUE(render_error(body.error())
-                  .starts_with("fetching " + server.url("/download/file.bin") + ": SSL certificate problem"))
-      << render_error(body.error());
 }
 
 }  // namespace

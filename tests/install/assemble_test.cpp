@@ -6,6 +6,7 @@
 #include "patch/src/chunk/chunk_id.hpp"
 #include "open_folder.hpp"
 #include "seeded_bytes.hpp"
+#include "system_error_text.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
 
@@ -25,7 +26,11 @@ TEST(Assemble, WritesTheVerifiedFileWithItsModeForItsWriterToCommit) {
   auto writer = assemble(item, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging"));
   ASSERT_TRUE(writer.ok()) << render_error(writer.error());
   EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game"));
+#ifdef _WIN32
+  EXPECT_TRUE(fs::exists(tmp / "game" / "bin" / "game.part"));  // its writer shares it with no reader
+#else
   EXPECT_EQ(testing::read_file(tmp / "game" / "bin" / "game.part"), content);
+#endif
 
   ASSERT_TRUE(writer->commit().ok());
   EXPECT_EQ(testing::read_file(tmp / "game" / "bin" / "game"), content);
@@ -57,7 +62,8 @@ TEST(Assemble, NamesAMissingStagedChunk) {
   auto assembled = assemble({&entry, "f"}, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging"));
   ASSERT_FALSE(assembled.ok());
   EXPECT_EQ(render_error(assembled.error()),
-            "staged chunk " + entry.chunks[0].hash + ": No such file or directory (os error 2)");
+            "staged chunk " + entry.chunks[0].hash + ": " +
+                test::system_error_text("No such file or directory (os error 2)", 2));
 }
 
 }  // namespace

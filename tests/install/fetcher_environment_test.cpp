@@ -3,6 +3,9 @@
 // can never add a trusted root (fetcher_environment_posix_test: HTTPS).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +74,29 @@ const ProxyCase PROXY_CASES[] = {
      true},
 };
 
+// Whether a row sets one name in two cases ("ALL_PROXY" and "all_proxy").
+bool names_one_variable_twice(const ProxyCase& row) {
+  for (std::size_t i = 0; i < row.variables.size(); ++i) {
+    for (std::size_t j = i + 1; j < row.variables.size(); ++j) {
+      const std::string& a = row.variables[i].first;
+      const std::string& b = row.variables[j].first;
+      if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+          })) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// True on Windows, where "all_proxy" reads the value of "ALL_PROXY".
+bool variable_names_ignore_case() {
+  ScopedEnvironment probe;
+  probe.set("QUELLAN_CASE_PROBE", "set");
+  return std::getenv("quellan_case_probe") != nullptr;
+}
+
 class FetchThroughProxy : public ::testing::TestWithParam<ProxyCase> {};
 
 TEST_P(FetchThroughProxy, FollowsTheEnvironment) {
@@ -86,6 +112,9 @@ TEST_P(FetchThroughProxy, FollowsTheEnvironment) {
     }
   });
   ScopedEnvironment environment;
+  if (names_one_variable_twice(row) && variable_names_ignore_case()) {
+    GTEST_SKIP() << "variable names that differ in case only are one variable here";
+  }
   for (const auto& [name, value] : row.variables) {
     environment.set(name, replace_all(replace_all(value, "{proxy}", proxy.url()), "{port}",
                                       std::to_string(proxy.port())));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "curl_schemes.hpp"
 #include "fetch_cases.hpp"
 
 namespace quellan {
@@ -150,7 +151,10 @@ const FetchCase FETCH_CASES[] = {
     {"MalformedUrl", [](Servers&) { return FetchSite{"http://bad host"}; },
      "fetching http://bad host/download/file.bin: bad uri: ", true},
     {"UnsupportedScheme", [](Servers&) { return FetchSite{"ftp://127.0.0.1"}; },
-     "fetching ftp://127.0.0.1/download/file.bin: bad uri: unsupported scheme ftp"},
+     // A curl without FTP (the Windows build's) does not parse the URL at all.
+     test::curl_supports_scheme("ftp")
+         ? "fetching ftp://127.0.0.1/download/file.bin: bad uri: unsupported scheme ftp"
+         : "fetching ftp://127.0.0.1/download/file.bin: bad uri: Unsupported URL scheme"},
     {"HeadAtTheLimit",
      [](Servers& s) { return raw_response(s, head_of_size(HEAD_LIMIT) + "ok", "ok"); }},
     {"HeadOneByteOverTheLimit",

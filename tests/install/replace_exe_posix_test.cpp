@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "install/replace_exe.hpp"
+#include "open_folder.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
 #include "tree_state.hpp"

@@ -65,7 +65,7 @@ bool make_junction(const fs::path& at, const fs::path& target) {
   std::memcpy(buffer.paths, substitute.c_str(), sub_bytes + sizeof(wchar_t));
   std::memcpy(reinterpret_cast<std::byte*>(buffer.paths) + buffer.print_offset, print.c_str(),
               print_bytes + sizeof(wchar_t));
-  buffer.data_length = static_cast<WORD>(8 + sub_bytes + print_bytes + 2 * sizeof(wchar_t));
+  buffer.data_length = static_cast<WORD>(8u + std::size_t{sub_bytes} + print_bytes + 2 * sizeof(wchar_t));
   DWORD returned = 0;
   const BOOL made = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, &buffer,
                                       static_cast<DWORD>(8u + static_cast<unsigned>(buffer.data_length)), nullptr, 0, &returned, nullptr);

@@ -88,16 +88,21 @@ bool can_replace_running_executable(const std::filesystem::path& running_exe) {
 Result<void> replace_running_executable(const DirHandle& folder, const std::string& name,
                                         const std::filesystem::path& running_exe) {
   if (!running_exe.has_parent_path()) return EngineError::wrap("path has no parent");
-  auto new_file = folder.open_file(name);
-  if (!new_file) return std::move(new_file).error();
-  auto aside = set_running_executable_aside(running_exe);
-  if (!aside) return std::move(aside).error();
-  if (auto written = write_new_executable(*new_file, running_exe); !written) {
-    // Put the running launcher back where it was; it removes nothing on
-    // failure, so a later attempt starts from the same state.
-    ::MoveFileExW(aside->c_str(), running_exe.c_str(), MOVEFILE_WRITE_THROUGH);
-    return written;
-  }
+  {
+    auto new_file = folder.open_file(name);
+    if (!new_file) return std::move(new_file).error();
+    auto aside = set_running_executable_aside(running_exe);
+    if (!aside) return std::move(aside).error();
+    if (auto written = write_new_executable(*new_file, running_exe); !written) {
+      // Put the running launcher back where it was; it removes nothing on
+      // failure, so a later attempt starts from the same state.
+      ::MoveFileExW(aside->c_str(), running_exe.c_str(), MOVEFILE_WRITE_THROUGH);
+      return written;
+    }
+  }  // (the new file is closed, so it can be removed)
+  // Used up, as the rename uses it up on POSIX. The launcher is replaced
+  // whether or not this removal works, and its folder is removed next anyway.
+  (void)folder.remove_entry(name);
   return {};
 }
 

@@ -8,6 +8,16 @@ function(quellan_embed target symbol file)
   endif()
   set(QUELLAN_EMBED_SYMBOL "${symbol}")
   set(QUELLAN_EMBED_FILE "${file}")
+  # ELF marks the stack non-executable with a note; COFF (Windows) has no such
+  # note, and its read-only data section is .rdata (x86-64 symbols there carry
+  # no leading underscore).
+  if(WIN32)
+    set(QUELLAN_EMBED_SECTION [[.section .rdata,"dr"]])
+    set(QUELLAN_EMBED_TRAILER "")
+  else()
+    set(QUELLAN_EMBED_SECTION ".section .rodata")
+    set(QUELLAN_EMBED_TRAILER [[    .section .note.GNU-stack,"",@progbits]])
+  endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/embed.S.in" "${out}" @ONLY)
   set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${file}")

@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
     for (const fs::path& file : files) {
       std::ifstream in(file, std::ios::binary);
       if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        const std::u8string name = file.u8string();  // not c_str(): wide on Windows
+        std::fprintf(stderr, "cannot read %.*s\n", static_cast<int>(name.size()),
+                     reinterpret_cast<const char*>(name.data()));
         return 1;
       }
       std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

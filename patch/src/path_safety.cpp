@@ -52,7 +52,9 @@ Result<std::filesystem::path> join_manifest_path(const std::filesystem::path& ba
                                joined.back() != std::filesystem::path::preferred_separator &&
                                joined.back() != '/';
   if (needs_separator) joined += std::filesystem::path::preferred_separator;
-  joined += path_from_utf8(manifest_path).native();
+  // The manifest's "/" become the platform's own separator ("\" on
+  // Windows), so that a path shown to the player reads as the system writes it.
+  joined += path_from_utf8(manifest_path).make_preferred().native();
   // Built as text and parsed once: libstdc++ 12's path::operator+= keeps a
   // stale component list when the appended text holds separators, so
   // parent_path() of such a path would be wrong.

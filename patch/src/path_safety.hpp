@@ -48,7 +48,8 @@ inline constexpr PathRules NATIVE_PATH_RULES = path_rules_for(CURRENT_PLATFORM);
                                           PathRules rules = NATIVE_PATH_RULES);
 
 // `base`, a separator unless `base` already ends in one, then
-// `manifest_path` unchanged (its "/" separators are kept as written). Fails
+// `manifest_path` with its "/" written as the platform's preferred separator
+// (unchanged but on Windows, where they become "\"). Fails
 // with "manifest path {} leaves the install directory" when the path is not
 // plain under `rules`. FileEntry::local_path is this with the native rules.
 [[nodiscard]] Result<std::filesystem::path> join_manifest_path(

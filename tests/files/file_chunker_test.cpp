@@ -1,4 +1,5 @@
 #include "files/file_chunker.hpp"
+#include "files/os_error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,11 @@ TEST(FileChunker, MissingFileIsTheSystemsError) {
   testing::TempDir dir;
   auto chunker = FileChunker::open(dir / "absent");
   ASSERT_FALSE(chunker.ok());
+#ifdef _WIN32
+  EXPECT_EQ(render_error(chunker.error()), render_error(os_error(2)));  // ERROR_FILE_NOT_FOUND
+#else
   EXPECT_EQ(render_error(chunker.error()), "No such file or directory (os error 2)");
+#endif
 }
 
 }  // namespace

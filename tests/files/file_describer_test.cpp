@@ -10,6 +10,7 @@
 
 #include "patch/src/chunk/fastcdc.hpp"
 #include "seeded_bytes.hpp"
+#include "system_error_text.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
 
@@ -95,11 +96,13 @@ TEST(DescribeFile, ReportsAFileThatCannotBeRead) {
   const Result<FileEntry> entry = describe_file(missing, "missing.bin", false, nullptr, nullptr);
   ASSERT_FALSE(entry.ok());
   EXPECT_EQ(render_error(entry.error()),
-            "cannot read " + missing.string() + ": No such file or directory (os error 2)");
+            "cannot read " + missing.string() + ": " +
+                test::system_error_text("No such file or directory (os error 2)", 2));
   const Result<FileEntry> folder = describe_file(dir.path(), "x", false, nullptr, nullptr);
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(render_error(folder.error()),
-            "cannot read " + dir.path().string() + ": Is a directory (os error 21)");
+            "cannot read " + dir.path().string() + ": " +
+                test::system_error_text("Is a directory (os error 21)", 5));
 }
 
 // A small file after a large one: nothing of the first file's bytes (left in

@@ -1,4 +1,5 @@
 #include "files/file_reader.hpp"
+#include "files/os_error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,19 @@ TEST(ReadWholeFile, FailsWithTheSystemsTextAlone) {
     std::filesystem::path path;
     std::string message;
   };
+#ifdef _WIN32
+  // Windows' words differ between versions and Wine: the codes are the
+  // point (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED).
+  const Row rows[] = {
+      {dir / "absent", render_error(os_error(2))},
+      {dir.path(), render_error(os_error(5))},
+  };
+#else
   const Row rows[] = {
       {dir / "absent", "No such file or directory (os error 2)"},
       {dir.path(), "Is a directory (os error 21)"},
   };
+#endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path.string());
     auto read = read_whole_file(row.path, UINT64_MAX);

@@ -9,6 +9,7 @@
 #include "open_folder.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "seeded_bytes.hpp"
+#include "system_error_text.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
 
@@ -123,7 +124,7 @@ TEST(PlaceFiles, StopsAtARefusedRenameAndLeavesTheRestToTheirWriters) {
     std::vector<AtomicWriter> writers = writers_for(dir, {"one", "two", "three"});
     auto placed = place_files(writers);
     ASSERT_FALSE(placed.ok());
-    EXPECT_EQ(render_error(placed.error()), "Is a directory (os error 21)");
+    EXPECT_EQ(render_error(placed.error()), test::system_error_text("Is a directory (os error 21)", 5));
   }
   EXPECT_EQ(testing::read_file(tmp / "one"), testing::to_bytes("new one"));
   EXPECT_TRUE(fs::is_directory(tmp / "two"));

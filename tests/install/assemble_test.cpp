@@ -1,11 +1,12 @@
 #include "install/assemble.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include "execute_permission.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "open_folder.hpp"
 #include "seeded_bytes.hpp"
+#include "system_error_text.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
 
@@ -25,14 +26,18 @@ TEST(Assemble, WritesTheVerifiedFileWithItsModeForItsWriterToCommit) {
   auto writer = assemble(item, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging"));
   ASSERT_TRUE(writer.ok()) << render_error(writer.error());
   EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game"));
+#ifdef _WIN32
+  EXPECT_TRUE(fs::exists(tmp / "game" / "bin" / "game.part"));  // its writer shares it with no reader
+#else
   EXPECT_EQ(testing::read_file(tmp / "game" / "bin" / "game.part"), content);
+#endif
 
   ASSERT_TRUE(writer->commit().ok());
   EXPECT_EQ(testing::read_file(tmp / "game" / "bin" / "game"), content);
   EXPECT_FALSE(fs::exists(tmp / "game" / "bin" / "game.part"));
-  struct stat st {};
-  ASSERT_EQ(::stat((tmp / "game" / "bin" / "game").c_str(), &st), 0);
-  EXPECT_NE(st.st_mode & 0100, 0u);
+  if (const auto executable = testing::execute_permission(tmp / "game" / "bin" / "game")) {
+    EXPECT_TRUE(*executable);
+  }
 }
 
 TEST(Assemble, RefusesContentThatDoesNotMatchTheHash) {
@@ -57,7 +62,8 @@ TEST(Assemble, NamesAMissingStagedChunk) {
   auto assembled = assemble({&entry, "f"}, testing::open_folder(tmp / "game"), testing::open_folder(tmp / "staging"));
   ASSERT_FALSE(assembled.ok());
   EXPECT_EQ(render_error(assembled.error()),
-            "staged chunk " + entry.chunks[0].hash + ": No such file or directory (os error 2)");
+            "staged chunk " + entry.chunks[0].hash + ": " +
+                test::system_error_text("No such file or directory (os error 2)", 2));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "progress_log.hpp"
 #include "seeded_bytes.hpp"
 #include "site_requests.hpp"
+#include "system_error_text.hpp"
 #include "temp_dir.hpp"
 #include "test_http_server.hpp"
 #include "test_site.hpp"
@@ -225,7 +226,7 @@ const OneChunkCase ONE_CHUNK_CASES[] = {
      [](ChunkDownload& f, test::TestHttpServer&) {
        return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, zstd_frame(CONTENT));
      },
-     "Not a directory (os error 20)", true},
+     test::system_error_text("Not a directory (os error 20)", 267), true},
 };
 
 TEST_P(ChunkDownloadOneChunk, StagesOnlyVerifiedContent) {

@@ -1,8 +1,11 @@
 // What the environment may and may not change about the Fetcher's client: it
 // chooses the proxy (in a fixed order of variables, with NO_PROXY), and it
-// can never add a trusted root.
+// can never add a trusted root (fetcher_environment_posix_test: HTTPS).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +13,6 @@
 #include "install/fetcher.hpp"
 #include "raw_http_server.hpp"
 #include "scoped_environment.hpp"
-#include "test_certificates.hpp"
 #include "test_http_server.hpp"
 
 namespace quellan {
@@ -72,6 +74,29 @@ const ProxyCase PROXY_CASES[] = {
      true},
 };
 
+// Whether a row sets one name in two cases ("ALL_PROXY" and "all_proxy").
+bool names_one_variable_twice(const ProxyCase& row) {
+  for (std::size_t i = 0; i < row.variables.size(); ++i) {
+    for (std::size_t j = i + 1; j < row.variables.size(); ++j) {
+      const std::string& a = row.variables[i].first;
+      const std::string& b = row.variables[j].first;
+      if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+          })) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// True on Windows, where "all_proxy" reads the value of "ALL_PROXY".
+bool variable_names_ignore_case() {
+  ScopedEnvironment probe;
+  probe.set("QUELLAN_CASE_PROBE", "set");
+  return std::getenv("quellan_case_probe") != nullptr;
+}
+
 class FetchThroughProxy : public ::testing::TestWithParam<ProxyCase> {};
 
 TEST_P(FetchThroughProxy, FollowsTheEnvironment) {
@@ -87,6 +112,9 @@ TEST_P(FetchThroughProxy, FollowsTheEnvironment) {
     }
   });
   ScopedEnvironment environment;
+  if (names_one_variable_twice(row) && variable_names_ignore_case()) {
+    GTEST_SKIP() << "variable names that differ in case only are one variable here";
+  }
   for (const auto& [name, value] : row.variables) {
     environment.set(name, replace_all(replace_all(value, "{proxy}", proxy.url()), "{port}",
                                       std::to_string(proxy.port())));
@@ -138,24 +166,6 @@ TEST(FetcherProxy, IsReadOnceWhenTheFetcherIsMade) {
   auto body = fetcher.fetch("file.bin");
   ASSERT_TRUE(body.ok()) << render_error(body.error());
   EXPECT_EQ(std::string(body->begin(), body->end()), "via proxy");
-}
-
-TEST(FetcherTrustedRoots, EnvironmentCannotAddARoot) {
-  test::TestCertificates certificates;
-  ASSERT_TRUE(certificates.ok()) << certificates.error();
-  ScopedEnvironment environment;
-  // Where OpenSSL and the curl tool look for roots when told to use defaults.
-  environment.set("SSL_CERT_FILE", certificates.ca_certificate().string())
-      .set("SSL_CERT_DIR", certificates.ca_directory().string())
-      .set("CURL_CA_BUNDLE", certificates.ca_certificate().string());
-  TestHttpServer server(certificates);
-  server.put("/download/file.bin", "secret");
-
-  auto body = Fetcher(Site::from_text(server.url())).fetch("file.bin");
-  ASSERT_FALSE(body.ok()) << "the test root was trusted";
-  EXPECT_TRUE(render_error(body.error())
-                  .starts_with("fetching " + server.url("/download/file.bin") + ": SSL certificate problem"))
-      << render_error(body.error());
 }
 
 }  // namespace

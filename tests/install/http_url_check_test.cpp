@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "curl_schemes.hpp"
 #include "install/http_url_parts.hpp"
 
 namespace quellan {
@@ -50,17 +51,21 @@ TEST(HttpUrlCheck, RedirectsOfAnHttpsRequestStayOnHttps) {
 
 TEST(HttpUrlParts, SplitsAsCurlReadsTheUrl) {
   using Outcome = UrlParts::Outcome;
-  const struct {
+  struct Row {
     const char* url;
     SchemeRule schemes;
     Outcome outcome;
     const char* scheme;
     const char* host;
-  } rows[] = {
+  };
+  const Row rows[] = {
       {"http://127.0.0.1:8080/download/x", SchemeRule::CurlSupported, Outcome::Split, "http", "127.0.0.1"},
       {"https://example.test", SchemeRule::CurlSupported, Outcome::Split, "https", "example.test"},
-      // A scheme curl knows parses; the check above refuses it.
-      {"ftp://127.0.0.1/x", SchemeRule::CurlSupported, Outcome::Split, "ftp", "127.0.0.1"},
+      // A scheme curl knows parses; the check above refuses it. A curl
+      // without FTP (the Windows build's) does not know it.
+      test::curl_supports_scheme("ftp")
+          ? Row{"ftp://127.0.0.1/x", SchemeRule::CurlSupported, Outcome::Split, "ftp", "127.0.0.1"}
+          : Row{"ftp://127.0.0.1/x", SchemeRule::CurlSupported, Outcome::Malformed, "", ""},
       {"socks5h://proxy.test:1080", SchemeRule::Any, Outcome::Split, "socks5h", "proxy.test"},
       {"nosuch://proxy.test", SchemeRule::Any, Outcome::Split, "nosuch", "proxy.test"},
       {"nosuch://proxy.test", SchemeRule::CurlSupported, Outcome::Malformed, "", ""},

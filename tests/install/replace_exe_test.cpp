@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "open_folder.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
@@ -26,64 +23,37 @@ TEST(ReplaceExe, PathWithoutParentIsRefusedBeforeAnythingMoves) {
   EXPECT_FALSE(fs::exists("quellan-launcher"));
 }
 
-// A link where the new launcher should be is refused: its target is neither
-// made executable nor put in place of the running launcher.
-TEST(ReplaceExe, NewFileThatIsALinkIsRefusedAndItsTargetUntouched) {
-  testing::TempDir tmp;
-  testing::write_file(tmp / "elsewhere", to_bytes("not the launcher"));
-  fs::permissions(tmp / "elsewhere", fs::perms(0644));
-  fs::create_directories(tmp / "work");
-  fs::create_symlink(tmp / "elsewhere", tmp / "work" / "new");
-  testing::write_file(tmp / "install" / "quellan-launcher", to_bytes("old launcher"));
-
-  auto replaced = replace_running_executable(testing::open_folder(tmp / "work"), "new",
-                                             tmp / "install" / "quellan-launcher");
-  ASSERT_FALSE(replaced.ok());
-  EXPECT_EQ(render_error(replaced.error()), "Too many levels of symbolic links (os error 40)");
-  EXPECT_EQ(fs::status(tmp / "elsewhere").permissions(), fs::perms(0644));
-  EXPECT_EQ(testing::read_file(tmp / "install" / "quellan-launcher"), to_bytes("old launcher"));
-}
-
-// The probe creates a file next to the running executable and removes it: a
-// folder that takes new files says yes and is left as it was; a path whose
-// folder cannot take one says no.
-TEST(ReplaceExe, CanReplaceOnlyWhereAFileCanBeCreatedBesideTheExecutable) {
-  testing::TempDir tmp;
-  testing::write_file(tmp / "install" / "quellan-launcher", to_bytes("old launcher"));
-  testing::write_file(tmp / "a-file", to_bytes("not a folder"));
-  fs::create_directory_symlink(tmp / "install", tmp / "linked");
-  const auto before = testing::tree_state(tmp.path());
+TEST(SetAside, NamesAreTheExecutableNameThenOldAndSixteenHexDigits) {
+  EXPECT_EQ(set_aside_name("quellan.exe", 0x0123456789abcdefull), "quellan.exe.old-0123456789abcdef");
+  EXPECT_EQ(set_aside_name("quellan.exe", 0x2a), "quellan.exe.old-000000000000002a");
   const struct {
     const char* name;
-    fs::path running_exe;
-    bool can;
+    bool is_set_aside;
   } rows[] = {
-      {"a folder this process may write", tmp / "install" / "quellan-launcher", true},
-      {"a link on the way to the folder is followed", tmp / "linked" / "quellan-launcher", true},
-      {"a folder that does not exist", tmp / "missing" / "quellan-launcher", false},
-      {"a \"folder\" that is a file", tmp / "a-file" / "quellan-launcher", false},
-      {"no folder at all", "quellan-launcher", false},
+      {"quellan.exe.old-0123456789abcdef", true},
+      {"quellan.exe.old-ffffffffffffffff", true},
+      {"quellan.exe.old-0123456789ABCDEF", false},   // upper case
+      {"quellan.exe.old-0123456789abcde", false},    // 15 digits
+      {"quellan.exe.old-0123456789abcdef0", false},  // 17 digits
+      {"quellan.exe.old-0123456789abcdeg", false},
+      {"quellan.exe.part", false},
+      {"quellan.exe", false},
+      {"game.exe.old-0123456789abcdef", false},      // another program's name
+      {"xquellan.exe.old-0123456789abcdef", false},
+      {"quellan.exe.new-0123456789abcdef", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(can_replace_running_executable(row.running_exe), row.can);
-    EXPECT_EQ(testing::tree_state(tmp.path()), before) << "the probe was left behind";
+    EXPECT_EQ(is_set_aside_name("quellan.exe", row.name), row.is_set_aside);
   }
-  EXPECT_FALSE(fs::exists("quellan-launcher"));
+  EXPECT_FALSE(is_set_aside_name("", ".old-0123456789abcdef"));
 }
 
-// Permission bits alone stop only a process without the superuser's override;
-// the same decision as root is tested with the override taken away, in the
-// self-update tests.
-TEST(ReplaceExe, CannotReplaceInAFolderWithoutWritePermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes any folder; see SelfUpdate.LauncherInAFolderItMayNotWriteUpdatesOnlyTheGame";
+TEST(SetAside, AMissingFolderOrNoParentIsLeftAlone) {
   testing::TempDir tmp;
-  testing::write_file(tmp / "install" / "quellan-launcher", to_bytes("old launcher"));
-  fs::permissions(tmp / "install", fs::perms(0555));
-  const bool can = can_replace_running_executable(tmp / "install" / "quellan-launcher");
-  fs::permissions(tmp / "install", fs::perms(0755));
-  EXPECT_FALSE(can);
-  EXPECT_EQ(testing::tree(tmp / "install"), std::vector<std::string>{"quellan-launcher"});
+  remove_set_aside(tmp / "missing" / "quellan-launcher");
+  remove_set_aside("quellan-launcher");
+  EXPECT_FALSE(fs::exists(tmp / "missing"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "execute_permission.hpp"
 #include "open_folder.hpp"
 #include "seeded_bytes.hpp"
 #include "temp_dir.hpp"
@@ -62,7 +63,8 @@ TEST(Survey, ListsEveryFileNotCurrentInListOrder) {
       case 4:  // a program without execute permission
         testing::write_file(tmp / path, content);
         fs::permissions(tmp / path, fs::perms::owner_exec, fs::perm_options::remove);
-        expected_work.push_back(path);
+        // Windows files have no execute permission: the file is current there.
+        if (testing::execute_permission(tmp / path)) expected_work.push_back(path);
         break;
     }
   }

@@ -45,8 +45,12 @@ const HostileText HOSTILE_TEXTS[] = {
      [](testing::ServedSite& site) {
        Manifest manifest = testing::make_manifest(GAME, "bin/game");
        manifest.game[1].chunks[0].hash = HOSTILE;
+       // That file's chunks are not put on the site: the id names no file
+       // Windows can hold, and a run refuses it before it downloads.
        std::map<std::string, testing::Bytes> contents;
-       for (const auto& [path, file] : GAME) contents[path] = file.content;
+       for (const auto& [path, file] : GAME) {
+         if (path != manifest.game[1].path) contents[path] = file.content;
+       }
        site.publish(manifest, contents);
      },
      HOSTILE_SHOWN},

@@ -1,14 +1,13 @@
 // Whole update runs through perform_update against a served site: what gets
 // installed, what is requested, what progress is reported, and what a run
 // leaves alone.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
 #include "patch/src/chunk/chunk_id.hpp"
+#include "execute_permission.hpp"
 #include "install/sync.hpp"
 #include "seeded_bytes.hpp"
 #include "tree_state.hpp"
@@ -36,11 +35,6 @@ SiteFiles small_game() {
 const std::vector<std::string> SMALL_GAME_TREE = {"bin/", "bin/game", "data/", "data/a.pak",
                                                   "data/empty.dat", "readme.txt"};
 
-bool is_executable(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
-}
-
 std::set<std::string> ids_of(const FileEntry& entry) {
   std::set<std::string> ids;
   for (const ChunkRef& chunk : entry.chunks) ids.insert(chunk.hash);
@@ -58,7 +52,9 @@ class UpdateRun : public testing::UpdateRunTest {
     for (const auto& [path, file] : files) {
       SCOPED_TRACE(path);
       EXPECT_EQ(testing::read_file(dirs_.game / path), file.content);
-      EXPECT_EQ(is_executable(dirs_.game / path), file.executable);
+      if (const auto executable = testing::execute_permission(dirs_.game / path)) {
+        EXPECT_EQ(*executable, file.executable);
+      }
     }
   }
 };
@@ -270,18 +266,19 @@ const ModeCase MODE_CASES[] = {
 class UpdateRunMode : public UpdateRun, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(UpdateRunMode, ProgramWithoutExecutePermissionIsWrittenAgain) {
+  if (!testing::execute_permission(data_.path())) GTEST_SKIP() << "no execute permission on this system";
   SiteFiles files = small_game();
   site_.publish(files, "bin/game");
   ASSERT_TRUE(run().ok());
   const fs::path installed = dirs_.game / GetParam().path;
   GetParam().change(files, installed);
   site_.publish(files, "bin/game");
-  ASSERT_FALSE(is_executable(installed));
+  ASSERT_EQ(testing::execute_permission(installed), false);
 
   const std::size_t mark = site_.request_count();
   auto game = run();
   ASSERT_TRUE(game.ok()) << render_error(game.error());
-  EXPECT_TRUE(is_executable(installed));
+  EXPECT_EQ(testing::execute_permission(installed), true);
   expect_installed(files);
   EXPECT_TRUE(site_.chunks_requested_since(mark).empty());
   EXPECT_EQ(progress_.calls(), (std::vector<testing::ProgressCall>{{0, 0}}));

@@ -15,6 +15,15 @@ using namespace std::string_literals;
 const std::filesystem::path BASE = "/install/game";
 const std::string SEPARATOR(1, static_cast<char>(std::filesystem::path::preferred_separator));
 
+// `text` with each "/" written as this platform's preferred separator, as a
+// join writes the manifest path it appends.
+std::string preferred(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = SEPARATOR[0];
+  }
+  return text;
+}
+
 struct PathCase {
   std::string path;
   bool accepted;
@@ -25,14 +34,15 @@ void PrintTo(const PathCase& row, std::ostream* out) {
 }
 
 // Checks one row through the public join: an accepted path is the base, one
-// separator and the manifest path as written; a refused one is the single
+// separator and the manifest path as written but for its "/" (the platform's
+// own separator); a refused one is the single
 // path-safety message.
 void expect_join(const PathCase& row, PathRules rules) {
   EXPECT_EQ(is_plain_relative_path(row.path, rules), row.accepted);
   Result<std::filesystem::path> joined = join_manifest_path(BASE, row.path, rules);
   if (row.accepted) {
     ASSERT_TRUE(joined.ok()) << render_error(joined.error());
-    EXPECT_EQ(joined->string(), BASE.string() + SEPARATOR + row.path);
+    EXPECT_EQ(joined->string(), BASE.string() + SEPARATOR + preferred(row.path));
   } else {
     ASSERT_FALSE(joined.ok());
     EXPECT_EQ(joined.error().links().size(), 1u);
@@ -95,11 +105,11 @@ TEST(ManifestPathJoin, NoSeparatorIsDoubledOrAddedToAnEmptyBase) {
   for (PathRules rules : {PathRules::Windows, PathRules::SlashOnly}) {
     Result<std::filesystem::path> with_trailing = join_manifest_path("/install/game/", "a/b", rules);
     ASSERT_TRUE(with_trailing.ok());
-    EXPECT_EQ(with_trailing->string(), "/install/game/a/b");
+    EXPECT_EQ(with_trailing->string(), "/install/game/" + preferred("a/b"));
 
     Result<std::filesystem::path> empty_base = join_manifest_path("", "a/b", rules);
     ASSERT_TRUE(empty_base.ok());
-    EXPECT_EQ(empty_base->string(), "a/b");
+    EXPECT_EQ(empty_base->string(), preferred("a/b"));
     EXPECT_TRUE(empty_base->is_relative());
   }
 }
@@ -129,7 +139,7 @@ TEST(ManifestPathJoin, KeepsUtf8NamesAsWritten) {
   Result<std::filesystem::path> joined = join_manifest_path(BASE, name, PathRules::Windows);
   ASSERT_TRUE(joined.ok());
   const std::u8string text = joined->u8string();
-  EXPECT_EQ(std::string(text.begin(), text.end()), BASE.string() + SEPARATOR + name);
+  EXPECT_EQ(std::string(text.begin(), text.end()), BASE.string() + SEPARATOR + preferred(name));
 }
 
 TEST(FileEntryLocalPath, UsesTheRulesOfThisBuild) {
@@ -146,6 +156,11 @@ TEST(FileEntryLocalPath, UsesTheRulesOfThisBuild) {
       EXPECT_EQ(render_error(native.error()), render_error(expected.error()));
     }
   }
+  // Every separator the manifest wrote is the one the system writes.
+  entry.path = "bin/sub/game";
+  Result<std::filesystem::path> program = entry.local_path(BASE);
+  ASSERT_TRUE(program.ok());
+  EXPECT_EQ(program->string(), BASE.string() + SEPARATOR + "bin" + SEPARATOR + "sub" + SEPARATOR + "game");
 #if defined(__linux__) || defined(__APPLE__)
   EXPECT_EQ(NATIVE_PATH_RULES, PathRules::SlashOnly);
   entry.path = "a\\..\\b";

@@ -12,7 +12,9 @@
 
 #include "files/decompress.hpp"
 #include "files/file_reader.hpp"
+#include "files/os_error.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
+#include "path_text.hpp"
 #include "scratch_dir.hpp"
 #include "seeded_bytes.hpp"
 
@@ -124,8 +126,12 @@ TEST(ChunkStoreWriter, ReportsAWriteFailureAndRefusesMoreChunks) {
   EXPECT_TRUE(refused);
   const Result<ChunkStoreTotals> totals = writer.finish();
   ASSERT_FALSE(totals.ok());
-  EXPECT_EQ(render_error(totals.error()),
-            "cannot write " + (store / id).string() + ": No such file or directory (os error 2)");
+  // ENOENT and ERROR_FILE_NOT_FOUND are both 2, in the system's own words.
+  std::string expected = "cannot write ";
+  expected += path_text(store / id);
+  expected += ": ";
+  expected += render_error(os_error(2));
+  EXPECT_EQ(render_error(totals.error()), expected);
 }
 
 }  // namespace

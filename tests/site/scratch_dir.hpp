@@ -2,10 +2,9 @@
 // the test ends.
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace quellan::testing {
@@ -13,10 +12,12 @@ namespace quellan::testing {
 class ScratchDir {
  public:
   ScratchDir() {
+    // A random number tells test processes apart (ctest runs several at
+    // once), the counter the folders of one process.
+    static const unsigned run = std::random_device{}();
     static std::atomic<int> counter{0};
     path_ = std::filesystem::temp_directory_path() /
-            ("quellan-site-test-" + std::to_string(::getpid()) + "-" +
-             std::to_string(counter.fetch_add(1)));
+            ("quellan-site-test-" + std::to_string(run) + "-" + std::to_string(counter.fetch_add(1)));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

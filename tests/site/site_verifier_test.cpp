@@ -82,7 +82,11 @@ TEST(VerifySite, ReportsEachProblemInFileOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     testing::ScratchDir site;
-    std::filesystem::copy(good.path(), site.path(), std::filesystem::copy_options::recursive);
+    // Entry by entry: MinGW's copy of a folder onto an existing one fails.
+    for (const auto& entry : std::filesystem::directory_iterator(good.path())) {
+      std::filesystem::copy(entry.path(), site.path() / entry.path().filename(),
+                            std::filesystem::copy_options::recursive);
+    }
 
     std::vector<std::string> expected;
     for (const auto& [file, damage] : row.damaged) {

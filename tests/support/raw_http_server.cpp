@@ -1,10 +1,5 @@
 #include "raw_http_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace quellan::test {
 
@@ -18,7 +13,7 @@ std::string RawConnection::read_request_head() {
       return head;
     }
     char buffer[4096];
-    const ssize_t received = ::recv(socket_, buffer, sizeof buffer, 0);
+    const long received = receive_some(socket_, buffer, sizeof buffer);
     if (received <= 0) return {};
     pending_.append(buffer, static_cast<std::size_t>(received));
   }
@@ -26,7 +21,7 @@ std::string RawConnection::read_request_head() {
 
 bool RawConnection::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const long sent = send_some(socket_, bytes.data(), bytes.size());
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -39,19 +34,8 @@ bool RawConnection::hold(std::chrono::milliseconds duration) {
 }
 
 RawHttpServer::RawHttpServer(Script script) : script_(std::move(script)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) return;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return;
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = listen_on_loopback(64, port_);
+  if (listener_ == INVALID_LOOPBACK_SOCKET) return;
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -59,14 +43,14 @@ RawHttpServer::~RawHttpServer() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (const int socket : sockets_) ::shutdown(socket, SHUT_RDWR);
+    for (const LoopbackSocket socket : sockets_) shut_down(socket);
   }
   stop_signal_.notify_all();
   if (acceptor_.joinable()) acceptor_.join();
   // No new connection after the acceptor ended, so the list is final.
   for (auto& connection : connections_) connection.join();
-  for (const int socket : sockets_) ::close(socket);
-  if (listener_ >= 0) ::close(listener_);
+  for (const LoopbackSocket socket : sockets_) close_socket(socket);
+  if (listener_ != INVALID_LOOPBACK_SOCKET) close_socket(listener_);
 }
 
 std::string RawHttpServer::url(std::string_view path) const {
@@ -89,49 +73,35 @@ void RawHttpServer::accept_loop() {
       const std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
-    pollfd ready{listener_, POLLIN, 0};
-    if (::poll(&ready, 1, 20) <= 0) continue;
-    const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (socket < 0) continue;
+    const LoopbackSocket socket = accept_within(listener_, 20);
+    if (socket == INVALID_LOOPBACK_SOCKET) continue;
     const std::lock_guard lock(mutex_);
     if (stopping_) {
-      ::close(socket);
+      close_socket(socket);
       return;
     }
     sockets_.push_back(socket);
     connections_.emplace_back([this, socket] {
       RawConnection connection(*this, socket);
       script_(connection);
-      ::shutdown(socket, SHUT_RDWR);
+      shut_down(socket);
     });
   }
 }
 
 SilentListener::SilentListener() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) return;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
   // A backlog of 0 queues one connection; Linux then drops further SYNs.
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 0) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return;
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = listen_on_loopback(0, port_);
+  if (listener_ == INVALID_LOOPBACK_SOCKET) return;
   for (int i = 0; i < 4; ++i) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (socket < 0) continue;
-    ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    queued_.push_back(socket);
+    const LoopbackSocket socket = connect_without_waiting(port_);
+    if (socket != INVALID_LOOPBACK_SOCKET) queued_.push_back(socket);
   }
 }
 
 SilentListener::~SilentListener() {
-  for (const int socket : queued_) ::close(socket);
-  if (listener_ >= 0) ::close(listener_);
+  for (const LoopbackSocket socket : queued_) close_socket(socket);
+  if (listener_ != INVALID_LOOPBACK_SOCKET) close_socket(listener_);
 }
 
 std::string SilentListener::url() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_socket.hpp"
+
 namespace quellan::test {
 
 class RawHttpServer;
@@ -25,7 +27,7 @@ class RawHttpServer;
 // One accepted connection, as a script sees it.
 class RawConnection {
  public:
-  RawConnection(RawHttpServer& server, int socket) : server_(server), socket_(socket) {}
+  RawConnection(RawHttpServer& server, LoopbackSocket socket) : server_(server), socket_(socket) {}
 
   // Reads up to and including the blank line that ends a request head, and
   // records it with the server. Empty when the peer closed first.
@@ -37,7 +39,7 @@ class RawConnection {
 
  private:
   RawHttpServer& server_;
-  int socket_;
+  LoopbackSocket socket_;
   std::string pending_;  // bytes read past the last head
 };
 
@@ -63,14 +65,14 @@ class RawHttpServer {
   void accept_loop();
 
   Script script_;
-  int listener_ = -1;
+  LoopbackSocket listener_ = INVALID_LOOPBACK_SOCKET;
   int port_ = 0;
   std::thread acceptor_;
 
   mutable std::mutex mutex_;
   std::condition_variable stop_signal_;
   bool stopping_ = false;
-  std::vector<int> sockets_;
+  std::vector<LoopbackSocket> sockets_;
   std::vector<std::thread> connections_;
   std::vector<std::string> heads_;
 };
@@ -89,9 +91,9 @@ class SilentListener {
   [[nodiscard]] std::string url() const;
 
  private:
-  int listener_ = -1;
+  LoopbackSocket listener_ = INVALID_LOOPBACK_SOCKET;
   int port_ = 0;
-  std::vector<int> queued_;
+  std::vector<LoopbackSocket> queued_;
 };
 
 }  // namespace quellan::test

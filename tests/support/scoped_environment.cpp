@@ -1,5 +1,7 @@
 #include "scoped_environment.hpp"
 
+#include "environment_variable.hpp"
+
 #include <cstdlib>
 
 namespace quellan::test {
@@ -7,22 +9,22 @@ namespace quellan::test {
 ScopedEnvironment::~ScopedEnvironment() {
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
     if (it->second) {
-      ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      set_variable(it->first, *it->second);
     } else {
-      ::unsetenv(it->first.c_str());
+      unset_variable(it->first);
     }
   }
 }
 
 ScopedEnvironment& ScopedEnvironment::set(const std::string& name, const std::string& value) {
   remember(name);
-  ::setenv(name.c_str(), value.c_str(), 1);
+  set_variable(name, value);
   return *this;
 }
 
 ScopedEnvironment& ScopedEnvironment::unset(const std::string& name) {
   remember(name);
-  ::unsetenv(name.c_str());
+  unset_variable(name);
   return *this;
 }
 

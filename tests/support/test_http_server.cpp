@@ -1,14 +1,10 @@
 #include "test_http_server.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include "test_certificates.hpp"
 
 namespace quellan::test {
 namespace {
@@ -50,14 +46,6 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") {
-  start();
-}
-
-TestHttpServer::TestHttpServer(const TestCertificates& certificates)
-    : TestHttpServer(certificates.server_certificate(), certificates.server_key()) {}
-
-TestHttpServer::TestHttpServer(const std::filesystem::path& certificate, const std::filesystem::path& key)
-    : server_(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str())), scheme_("https") {
   start();
 }
 
@@ -139,14 +127,6 @@ void TestHttpServer::answer_redirect_chain(std::string path, int hops, std::stri
     answer_redirect(from, to);
     from = path + "~hop" + std::to_string(hop);
   }
-}
-
-void TestHttpServer::answer_gzip(std::string path, std::string_view body) {
-  answer(std::move(path), [compressed = gzip_compress(body)](const httplib::Request&,
-                                                             httplib::Response& response) {
-    response.set_header("Content-Encoding", "gzip");
-    response.set_content(compressed, OCTET_STREAM);
-  });
 }
 
 void TestHttpServer::answer_dropped(std::string path, std::string body, std::size_t sent) {
@@ -249,23 +229,6 @@ void TestHttpServer::route(const httplib::Request& request, httplib::Response& r
     return;
   }
   response.set_content(*body, OCTET_STREAM);
-}
-
-std::string gzip_compress(std::string_view bytes) {
-  z_stream stream{};
-  // 15 window bits + 16: a gzip wrapper instead of zlib's.
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return {};
-  }
-  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 }  // namespace quellan::test

@@ -47,7 +47,8 @@ class TestHttpServer {
 
   // Plain HTTP.
   TestHttpServer();
-  // HTTPS with the server certificate of `certificates` (for 127.0.0.1 and localhost).
+  // HTTPS (POSIX only) with the server certificate of `certificates` (for
+  // 127.0.0.1 and localhost).
   explicit TestHttpServer(const TestCertificates& certificates);
   // HTTPS with any certificate and its key, such as one a client must refuse.
   TestHttpServer(const std::filesystem::path& certificate, const std::filesystem::path& key);
@@ -72,7 +73,7 @@ class TestHttpServer {
   void answer_redirect(std::string path, std::string location, int status = 302);
   // `hops` redirects in a row, from `path` through made-up paths to `location`.
   void answer_redirect_chain(std::string path, int hops, std::string location);
-  // The body gzip-compressed, with "Content-Encoding: gzip".
+  // The body gzip-compressed, with "Content-Encoding: gzip" (POSIX only).
   void answer_gzip(std::string path, std::string_view body);
   // Announces the whole body's length, sends the first `sent` bytes and closes
   // the connection.
@@ -113,7 +114,7 @@ class TestHttpServer {
   bool stopping_ = false;
 };
 
-// The gzip (RFC 1952) form of `bytes`.
+// The gzip (RFC 1952) form of `bytes` (POSIX only).
 [[nodiscard]] std::string gzip_compress(std::string_view bytes);
 
 }  // namespace quellan::test

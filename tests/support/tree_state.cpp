@@ -1,26 +1,10 @@
 #include "tree_state.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <stdexcept>
 
 namespace quellan::testing {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, EntryState> tree_state(const fs::path& root) {
-  std::map<std::string, EntryState> states;
-  if (!fs::exists(root)) return states;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) throw std::runtime_error("lstat " + it->path().string());
-    states[fs::relative(it->path(), root).string()] = EntryState{
-        S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size), st.st_ino,
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, st.st_mode};
-  }
-  return states;
-}
 
 std::vector<std::string> tree(const fs::path& root) {
   std::vector<std::string> paths;

@@ -1,22 +1,14 @@
 #include "unused_port.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "loopback_socket.hpp"
 
 namespace quellan::test {
 
 int unused_port() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(socket);
-  return ntohs(address.sin_port);
+  int port = 0;
+  const LoopbackSocket socket = listen_on_loopback(1, port);
+  if (socket != INVALID_LOOPBACK_SOCKET) close_socket(socket);
+  return port;
 }
 
 }  // namespace quellan::test

@@ -10,13 +10,14 @@
 #include "commands.hpp"
 #include "files/file_reader.hpp"
 #include "patch/src/manifest_json.hpp"
+#include "patch/src/path_safety.hpp"
 
 namespace quellan::site {
 
 int run_check_manifest(Args args) {
   if (args.size() != 1) return usage_error(CHECK_MANIFEST_COMMAND);
   const std::string path(args[0]);
-  const Result<std::vector<std::uint8_t>> bytes = read_whole_file(path, UINT64_MAX);
+  const Result<std::vector<std::uint8_t>> bytes = read_whole_file(path_from_utf8(path), UINT64_MAX);
   if (!bytes) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), render_error(bytes.error()).c_str());
     return 1;

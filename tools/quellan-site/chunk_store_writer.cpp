@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "files/write_atomic.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -73,7 +74,7 @@ Result<ChunkStoreTotals> ChunkStoreWriter::finish() {
   if (failure_) return failure_->second;
   if (totals_.chunks > 0) {
     Result<void> synced =
-        add_context(sync_directory(store_), [&] { return "cannot write " + store_.string(); });
+        add_context(sync_directory(store_), [&] { return "cannot write " + path_text(store_); });
     if (!synced) return std::move(synced).error();
   }
   return totals_;
@@ -99,7 +100,7 @@ void ChunkStoreWriter::work() {
       // One directory flush in finish() covers every chunk.
       const std::filesystem::path path = store_ / job.id;
       done = add_context(write_atomic(path, compressed, FileMode::Regular, DirectorySync::Later),
-                         [&] { return "cannot write " + path.string(); });
+                         [&] { return "cannot write " + path_text(path); });
     }
     if (!done) {
       record_failure(job.index, std::move(done).error());

@@ -8,6 +8,7 @@
 #include "files/file_chunker.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "tool_output.hpp"
+#include "patch/src/path_safety.hpp"
 
 namespace quellan::site {
 
@@ -15,7 +16,7 @@ int run_chunks(Args args) {
   if (args.size() != 1) return usage_error(CHUNKS_COMMAND);
   const std::string path(args[0]);
   const auto cannot_read = [&] { return "cannot read " + path; };
-  Result<FileChunker> chunker = add_context(FileChunker::open(path), cannot_read);
+  Result<FileChunker> chunker = add_context(FileChunker::open(path_from_utf8(path)), cannot_read);
   if (!chunker) return report_failure(chunker.error());
 
   std::uint64_t offset = 0;

@@ -23,6 +23,7 @@
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 #include "tool_output.hpp"
+#include "patch/src/path_safety.hpp"
 
 namespace quellan::site {
 
@@ -103,9 +104,9 @@ int run_diff(Args args) {
   Result<Platform> platform = parse_platform(options->value("--platform").value_or("linux-x86_64"));
   if (!platform) return usage_error(DIFF_COMMAND, render_error(platform.error()));
 
-  const Side old_side = read_side(std::string(options->positionals()[0]), *platform);
+  const Side old_side = read_side(path_from_utf8(options->positionals()[0]), *platform);
   if (!old_side.manifest.manifest) return report_failure(old_side.manifest.manifest.error());
-  const Side new_side = read_side(std::string(options->positionals()[1]), *platform);
+  const Side new_side = read_side(path_from_utf8(options->positionals()[1]), *platform);
   if (!new_side.manifest.manifest) return report_failure(new_side.manifest.manifest.error());
   const Manifest& old_release = *old_side.manifest.manifest;
   const Manifest& new_release = *new_side.manifest.manifest;

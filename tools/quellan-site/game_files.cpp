@@ -1,13 +1,13 @@
 #include "game_files.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
+#include <utility>
 
-#include "files/os_error.hpp"
+#include "files/dir_handle.hpp"
+#include "patch/src/path_safety.hpp"
 #include "patch/src/utf8.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -15,64 +15,79 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EngineError cannot_list(const fs::path& path, const std::error_code& code) {
-  return os_error(code).with_context("cannot list " + path.string());
-}
+// One folder being walked: its open handle, its path for reading and
+// messages, and its manifest path with a trailing "/" (empty at the root).
+struct Folder {
+  DirHandle handle;
+  fs::path disk_path;
+  std::string manifest_prefix;
+};
 
-// Adds the entry at `path` (already known not to be a directory) to `files`.
-Result<void> add_file(const fs::path& root, const fs::path& path, std::vector<GameFile>& files) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    return os_error(errno).with_context("cannot read " + path.string());
+// Walks the tree below `root` through open folder handles: each entry is
+// looked at as itself, so a link (on Windows any reparse point) is seen and
+// refused, never followed, even one swapped in while the walk runs.
+Result<void> walk(Folder folder, std::vector<GameFile>& files) {
+  auto entries = folder.handle.list();
+  if (!entries) {
+    return std::move(entries).error().with_context("cannot list " + path_text(folder.disk_path));
   }
-  if (S_ISLNK(info.st_mode)) {
-    return EngineError::message("{} is a symbolic link; publish takes regular files only",
-                                {path.string()});
+  for (const DirEntry& entry : *entries) {
+    // A name Windows holds that is not Unicode (an unpaired surrogate) lists
+    // as an empty one.
+    if (entry.name.empty() || !is_valid_utf8(entry.name)) {
+      return EngineError::message("{}: the file name is not valid UTF-8",
+                                  {path_text(folder.disk_path / fs::path(entry.name))});
+    }
+    const fs::path disk_path = folder.disk_path / path_from_utf8(entry.name);
+    std::string manifest_path = folder.manifest_prefix + entry.name;
+    const std::optional<EntryStatus> status = folder.handle.entry_status(entry.name);
+    if (!status) {
+      // Gone since the listing, or not to be looked at: the open tells why.
+      auto opened = folder.handle.open_file(entry.name);
+      if (opened) return EngineError::message("cannot read {}", {path_text(disk_path)});
+      return std::move(opened).error().with_context("cannot read " + path_text(disk_path));
+    }
+    switch (status->kind) {
+      case EntryKind::Folder: {
+        auto inner = folder.handle.open_dir(path_from_utf8(entry.name));
+        if (!inner) return std::move(inner).error().with_context("cannot list " + path_text(disk_path));
+        Folder below{std::move(inner).value(), disk_path, manifest_path + "/"};
+        if (Result<void> walked = walk(std::move(below), files); !walked) return walked;
+        break;
+      }
+      case EntryKind::Link:
+        return EngineError::message("{} is a symbolic link; publish takes regular files only",
+                                    {path_text(disk_path)});
+      case EntryKind::Other:
+        return EngineError::message("{} is not a regular file", {path_text(disk_path)});
+      case EntryKind::File:
+        files.push_back({std::move(manifest_path), disk_path, status->size,
+                         publishes_as_executable(*status)});
+        break;
+    }
   }
-  if (!S_ISREG(info.st_mode)) {
-    return EngineError::message("{} is not a regular file", {path.string()});
-  }
-  // On this system a path is its bytes, so the generic form is the
-  // manifest text exactly as the directory holds it.
-  std::string relative = path.lexically_relative(root).generic_string();
-  if (!is_valid_utf8(relative)) {
-    return EngineError::message("{}: the file name is not valid UTF-8", {path.string()});
-  }
-  files.push_back({std::move(relative), path, static_cast<std::uint64_t>(info.st_size),
-                   (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0});
   return {};
 }
 
 }  // namespace
 
 Result<std::vector<GameFile>> list_game_files(const fs::path& given_root) {
-  // "game/" and "game/./" list as "game", so that relative paths come out clean.
+  // "game/" and "game/./" list as "game", so that paths in messages come out clean.
   fs::path root = given_root.lexically_normal();
   if (!root.has_filename() && root != root.root_path()) root = root.parent_path();
   std::error_code code;
   if (!fs::is_directory(root, code)) {
-    return EngineError::message("{} is not a directory", {given_root.string()});
+    return EngineError::message("{} is not a directory", {path_text(given_root)});
   }
+  // The root itself is opened as given, links in its path followed (they are
+  // the publisher's choice); nothing below it is.
+  auto handle = DirHandle::open_root(root);
+  if (!handle) return std::move(handle).error().with_context("cannot list " + path_text(root));
 
   std::vector<GameFile> files;
-  // Links to directories are not followed: they show up as links and are
-  // refused like links to files.
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, code);
-  if (code) return cannot_list(root, code);
-  while (it != fs::recursive_directory_iterator()) {
-    const fs::path path = it->path();
-    const fs::file_status status = it->symlink_status(code);
-    if (code) return cannot_list(path.parent_path(), code);
-    const bool directory = fs::is_directory(status);
-    if (!directory) {
-      if (Result<void> added = add_file(root, path, files); !added) return std::move(added).error();
-    }
-    // Moving on enters `path` when it is a directory; a failure then is
-    // about that directory, otherwise about the one being listed.
-    it.increment(code);
-    if (code) return cannot_list(directory ? path : path.parent_path(), code);
+  if (Result<void> walked = walk(Folder{std::move(handle).value(), root, ""}, files); !walked) {
+    return std::move(walked).error();
   }
-
   std::sort(files.begin(), files.end(), [](const GameFile& a, const GameFile& b) {
     return a.manifest_path < b.manifest_path;
   });

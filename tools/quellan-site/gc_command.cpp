@@ -40,6 +40,8 @@
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 #include "tool_output.hpp"
+#include "patch/src/path_safety.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -115,7 +117,7 @@ Result<InUse> read_in_use(const fs::path& site, std::uint64_t keep) {
   const std::vector<SiteManifest> manifests = read_site_manifests(site, std::nullopt);
   if (manifests.empty()) {
     return EngineError::message("no manifest in {}; gc would remove every chunk, so it removes nothing",
-                                {download_dir(site).string()});
+                                {path_text(download_dir(site))});
   }
   for (const SiteManifest& site_manifest : manifests) {
     if (!site_manifest.manifest) return unreadable(site_manifest);
@@ -141,15 +143,15 @@ Result<void> collect(const fs::path& directory, const Classifier& classify,
   std::error_code code;
   if (!fs::exists(directory, code) && !code) return {};
   fs::directory_iterator it(directory, code);
-  if (code) return os_error(code).with_context("cannot list " + directory.string());
+  if (code) return os_error(code).with_context("cannot list " + path_text(directory));
   for (; it != fs::directory_iterator(); it.increment(code)) {
-    const std::optional<Removal::Kind> kind = classify(it->path().filename().string());
+    const std::optional<Removal::Kind> kind = classify(path_text(it->path().filename()));
     if (!kind) continue;
     std::error_code size_code;
     const std::uintmax_t bytes = it->is_regular_file(size_code) ? it->file_size(size_code) : 0;
     removals.push_back({it->path(), size_code ? 0 : bytes, *kind});
   }
-  if (code) return os_error(code).with_context("cannot list " + directory.string());
+  if (code) return os_error(code).with_context("cannot list " + path_text(directory));
   return {};
 }
 
@@ -209,11 +211,11 @@ int run_gc(Args args) {
     }
     keep = *number;
   }
-  const fs::path site{std::string(options->positionals().front())};
+  const fs::path site = path_from_utf8(options->positionals().front());
   const bool dry_run = options->flag("--dry-run");
   std::error_code code;
   if (!fs::is_directory(site, code)) {
-    return report_failure(EngineError::message("site {} is not a directory", {site.string()}));
+    return report_failure(EngineError::message("site {} is not a directory", {path_text(site)}));
   }
 
   // A publish that ran meanwhile would have its new chunks removed before
@@ -238,10 +240,10 @@ int run_gc(Args args) {
   int status = 0;
   for (const Removal& removal : *removals) {
     if (!dry_run && !fs::remove(removal.path, code) && code) {
-      status = report_failure(os_error(code).with_context("cannot remove " + removal.path.string()));
+      status = report_failure(os_error(code).with_context("cannot remove " + path_text(removal.path)));
       continue;
     }
-    std::printf("%s %s\n", dry_run ? "would remove" : "removed", removal.path.c_str());
+    std::printf("%s %s\n", dry_run ? "would remove" : "removed", path_text(removal.path).c_str());
     switch (removal.kind) {
       case Removal::Kind::Chunk:
         chunks += 1;

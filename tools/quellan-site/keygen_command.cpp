@@ -10,6 +10,7 @@
 #include "options.hpp"
 #include "signing_key.hpp"
 #include "tool_output.hpp"
+#include "patch/src/path_safety.hpp"
 
 namespace quellan::site {
 
@@ -30,7 +31,7 @@ int run_keygen(Args args) {
   if (!out) return usage_error(KEYGEN_COMMAND, "missing option --out");
   if (out->empty()) return usage_error(KEYGEN_COMMAND, "--out needs a file name");
 
-  Result<PublicKey> key = create_key_file(std::string(*out));
+  Result<PublicKey> key = create_key_file(path_from_utf8(*out));
   if (!key) return report_failure(key.error());
   std::printf("%s\n", public_key_text(*key).c_str());
   return finish_output();

@@ -10,6 +10,7 @@
 
 #include "commands.hpp"
 #include "quellan/build_settings.hpp"
+#include "tool_console.hpp"
 
 namespace quellan::site {
 
@@ -61,7 +62,9 @@ int usage_error(const Command& command, std::string_view problem) {
 
 int main(int argc, char** argv) {
   using namespace quellan::site;
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const Utf8Console console;
+  const std::vector<std::string> arguments = utf8_arguments(argc, argv);
+  std::vector<std::string_view> args(arguments.begin(), arguments.end());
   if (args.size() == 1 && args.front() == "--help") {
     print_usage(stdout);
     return finish_stdout();

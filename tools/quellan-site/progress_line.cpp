@@ -1,8 +1,8 @@
 #include "progress_line.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "tool_console.hpp"
 
 namespace quellan::site {
 
@@ -12,7 +12,7 @@ constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ProgressLine::ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine() : enabled_(stderr_is_terminal()) {}
 
 ProgressLine::~ProgressLine() { clear(); }
 

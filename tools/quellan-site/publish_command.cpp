@@ -21,6 +21,9 @@
 #include "release_signing.hpp"
 #include "signing_key.hpp"
 #include "tool_output.hpp"
+#include "patch/src/path_safety.hpp"
+#include "patch/src/signature/utc_time.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -52,20 +55,13 @@ int usage_problem(const std::string& problem) { return usage_error(PUBLISH_COMMA
 
 // The time of the publish as "YYYY-MM-DDTHH:MM:SSZ": a label that tells
 // releases apart and sorts by age.
-std::string utc_now_label() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  std::array<char, 32> text{};
-  std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text.data();
-}
+std::string utc_now_label() { return format_utc(utc_now()); }
 
 void print_report(const PublishRequest& request, const PublishReport& report, double seconds) {
   const std::string_view platform = platform_name(request.platform);
   std::printf("published release %s for %.*s in %.1f s: %s\n", request.version.c_str(),
               static_cast<int>(platform.size()), platform.data(), seconds,
-              report.manifest.c_str());
+              path_text(report.manifest).c_str());
   std::printf("  files:       %s game files and the launcher, %s\n",
               with_separators(report.game_files).c_str(), byte_amount(report.bytes).c_str());
   std::printf("  chunks:      %s listed, %s distinct (%s); dedup ratio %s\n",
@@ -81,10 +77,10 @@ void print_report(const PublishRequest& request, const PublishReport& report, do
               byte_amount(report.compressed_bytes).c_str(), request.level,
               percentage(report.compressed_bytes, report.new_bytes).c_str());
   if (!report.signature.empty()) {
-    std::printf("  signature:   %s, %s\n", report.signature.c_str(), report.signature_expiry.c_str());
+    std::printf("  signature:   %s, %s\n", path_text(report.signature).c_str(), report.signature_expiry.c_str());
   }
   if (!report.kept_release.empty()) {
-    std::printf("  previous:    kept as %s\n", report.kept_release.c_str());
+    std::printf("  previous:    kept as %s\n", path_text(report.kept_release).c_str());
   }
 }
 
@@ -102,13 +98,13 @@ void print_json(const PublishRequest& request, const PublishReport& report) {
       .number("new_chunks", report.new_chunks)
       .number("new_bytes", report.new_bytes)
       .number("compressed_bytes", report.compressed_bytes)
-      .text("manifest", report.manifest.string())
+      .text("manifest", path_text(report.manifest))
       .text("manifest_hash", report.manifest_hash);
   const auto path_or_null = [&](std::string_view key, const std::filesystem::path& path) {
     if (path.empty()) {
       line.null(key);
     } else {
-      line.text(key, path.string());
+      line.text(key, path_text(path));
     }
   };
   path_or_null("signature", report.signature);
@@ -129,10 +125,10 @@ int run_publish(Args args) {
   }
 
   PublishRequest request;
-  request.game_dir = std::string(*options->value("--game"));
-  request.launcher_file = std::string(*options->value("--launcher"));
+  request.game_dir = path_from_utf8(*options->value("--game"));
+  request.launcher_file = path_from_utf8(*options->value("--launcher"));
   request.executable = std::string(*options->value("--executable"));
-  request.site = std::string(*options->value("--out"));
+  request.site = path_from_utf8(*options->value("--out"));
 
   Result<Platform> platform = parse_platform(options->value("--platform").value_or(DEFAULT_PLATFORM));
   if (!platform) return usage_problem(render_error(platform.error()));
@@ -161,7 +157,7 @@ int run_publish(Args args) {
   // stops the publish with nothing written.
   std::optional<ReleaseSigning> signing;
   if (key_file) {
-    Result<PrivateKey> key = load_signing_key(std::string(*key_file));
+    Result<PrivateKey> key = load_signing_key(path_from_utf8(*key_file));
     if (!key) return report_failure(key.error());
     signing.emplace(ReleaseSigning{std::move(key).value(), *valid_for});
     request.signing = &*signing;

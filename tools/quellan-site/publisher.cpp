@@ -1,9 +1,6 @@
 #include "publisher.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -23,6 +20,7 @@
 #include "patch/src/remote_layout.hpp"
 #include "patch/src/signature/utc_time.hpp"
 #include "patch/src/utf8.hpp"
+#include "path_text.hpp"
 #include "release_check.hpp"
 #include "release_history.hpp"
 #include "site_lock.hpp"
@@ -40,18 +38,20 @@ constexpr std::uint64_t LAUNCHER_BODY_LIMIT = RESPONSE_BODY_LIMIT;
 
 // The launcher file, as a file to publish under its own name.
 Result<GameFile> launcher_file(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    return os_error(errno).with_context("cannot read " + path.string());
+  // Followed through links: the launcher file is named by the publisher.
+  std::error_code code;
+  const fs::file_status status = fs::status(path, code);
+  if (code) return os_error(code).with_context("cannot read " + path_text(path));
+  if (!fs::is_regular_file(status)) {
+    return EngineError::message("launcher {} is not a regular file", {path_text(path)});
   }
-  if (!S_ISREG(info.st_mode)) {
-    return EngineError::message("launcher {} is not a regular file", {path.string()});
-  }
-  std::string name = path.filename().string();
+  const std::uint64_t size = fs::file_size(path, code);
+  if (code) return os_error(code).with_context("cannot read " + path_text(path));
+  std::string name = path_text(path.filename());
   if (!is_valid_utf8(name)) {
-    return EngineError::message("{}: the file name is not valid UTF-8", {path.string()});
+    return EngineError::message("{}: the file name is not valid UTF-8", {path_text(path)});
   }
-  return GameFile{std::move(name), path, static_cast<std::uint64_t>(info.st_size), true};
+  return GameFile{std::move(name), path, size, true};
 }
 
 // True when `inner` is `outer` or lies below it (both canonical).
@@ -66,12 +66,12 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
 Result<void> check_site_outside_game(const fs::path& site, const fs::path& game) {
   std::error_code code;
   const fs::path game_real = fs::canonical(game, code);
-  if (code) return os_error(code).with_context("cannot read " + game.string());
+  if (code) return os_error(code).with_context("cannot read " + path_text(game));
   const fs::path site_real = fs::weakly_canonical(site, code);
-  if (code) return os_error(code).with_context("cannot read " + site.string());
+  if (code) return os_error(code).with_context("cannot read " + path_text(site));
   if (lies_within(site_real, game_real)) {
     return EngineError::message("the site {} lies inside the game directory {}",
-                                {site.string(), game.string()});
+                                {path_text(site), path_text(game)});
   }
   return {};
 }
@@ -79,7 +79,7 @@ Result<void> check_site_outside_game(const fs::path& site, const fs::path& game)
 Result<void> make_directory(const fs::path& directory) {
   std::error_code code;
   fs::create_directories(directory, code);
-  if (code) return os_error(code).with_context("cannot create " + directory.string());
+  if (code) return os_error(code).with_context("cannot create " + path_text(directory));
   return {};
 }
 
@@ -93,7 +93,7 @@ Result<Plan> make_plan(const PublishRequest& request) {
   std::error_code code;
   if (!fs::exists(request.game_dir, code)) {
     return EngineError::message("game directory {} does not exist",
-                                {request.game_dir.string()});
+                                {path_text(request.game_dir)});
   }
   Result<std::vector<GameFile>> game = list_game_files(request.game_dir);
   if (!game) return std::move(game).error();
@@ -109,7 +109,7 @@ Result<Plan> make_plan(const PublishRequest& request) {
   const FileEntry* program = outline.program_entry();
   if (program == nullptr) {
     return EngineError::message("executable {} is not a file of the game in {}",
-                                {request.executable, request.game_dir.string()});
+                                {request.executable, path_text(request.game_dir)});
   }
   // Whatever its permission bits say, the game's program is a program.
   (*game)[static_cast<std::size_t>(program - outline.game.data())].executable = true;
@@ -132,8 +132,8 @@ Result<Plan> make_plan(const PublishRequest& request) {
 }
 
 bool is_stored_file(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  std::error_code code;
+  return fs::is_regular_file(path, code);
 }
 
 }  // namespace
@@ -249,7 +249,7 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   if (!kept) return std::move(kept).error();
   report.kept_release = kept->value_or(fs::path());
   Result<void> done = add_context(write_atomic(report.manifest, bytes),
-                                  [&] { return "cannot write " + report.manifest.string(); });
+                                  [&] { return "cannot write " + path_text(report.manifest); });
   if (!done) return std::move(done).error();
   return report;
 }

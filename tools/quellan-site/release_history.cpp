@@ -11,6 +11,7 @@
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/manifest_json.hpp"
 #include "site_paths.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -56,14 +57,14 @@ Result<std::vector<Release>> list_release_copies(const fs::path& site, Platform 
   std::error_code code;
   if (!fs::exists(folder, code) && !code) return copies;
   fs::directory_iterator it(folder, code);
-  if (code) return os_error(code).with_context("cannot list " + folder.string());
+  if (code) return os_error(code).with_context("cannot list " + path_text(folder));
   for (; it != fs::directory_iterator(); it.increment(code)) {
-    std::optional<Release> copy = parse_release_copy_name(it->path().filename().string());
+    std::optional<Release> copy = parse_release_copy_name(path_text(it->path().filename()));
     if (!copy) continue;
     copy->path = it->path();
     copies.push_back(std::move(*copy));
   }
-  if (code) return os_error(code).with_context("cannot list " + folder.string());
+  if (code) return os_error(code).with_context("cannot list " + path_text(folder));
   // Two copies with one sequence cannot be written; should someone make
   // them, the order between them is still fixed.
   std::sort(copies.begin(), copies.end(), [](const Release& a, const Release& b) {
@@ -86,7 +87,7 @@ Result<std::optional<fs::path>> keep_current_release(const fs::path& site, Platf
   std::error_code code;
   if (!fs::exists(current, code) && !code) return std::optional<fs::path>();
   Result<std::vector<std::uint8_t>> bytes = read_whole_file(current, UINT64_MAX);
-  if (!bytes) return std::move(bytes).error().with_context("cannot read " + current.string());
+  if (!bytes) return std::move(bytes).error().with_context("cannot read " + path_text(current));
   if (std::equal(bytes->begin(), bytes->end(), next.begin(), next.end())) {
     return std::optional<fs::path>();
   }
@@ -102,11 +103,11 @@ Result<std::optional<fs::path>> keep_current_release(const fs::path& site, Platf
 
   const fs::path folder = release_dir(site, platform);
   fs::create_directories(folder, code);
-  if (code) return os_error(code).with_context("cannot create " + folder.string());
+  if (code) return os_error(code).with_context("cannot create " + path_text(folder));
   const fs::path copy = folder / release_copy_name(highest + 1, hash);
   Result<void> written = add_context(
       write_atomic(copy, *bytes, FileMode::Regular, DirectorySync::Now, IfExists::Fail),
-      [&] { return "cannot write " + copy.string(); });
+      [&] { return "cannot write " + path_text(copy); });
   if (!written) return std::move(written).error();
   return std::optional<fs::path>(copy);
 }

@@ -9,6 +9,7 @@
 #include "patch/src/signature/manifest_signature.hpp"
 #include "patch/src/signature/utc_time.hpp"
 #include "site_paths.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -51,7 +52,7 @@ Result<std::filesystem::path> write_signature(const std::filesystem::path& site,
   const std::filesystem::path folder = path->parent_path();
   std::error_code code;
   std::filesystem::create_directories(folder, code);
-  if (code) return os_error(code).with_context("cannot create " + folder.string());
+  if (code) return os_error(code).with_context("cannot create " + path_text(folder));
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(signature.data()),
                                             signature.size());
   Result<void> wrote =

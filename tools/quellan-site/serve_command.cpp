@@ -3,19 +3,15 @@
 // with any static web server; docs/nginx-site.conf is one). It answers GET and
 // HEAD with the files below SITE, listens on 127.0.0.1 by default, prints the
 // site URL to give the launcher (with the port the system chose when
-// --port 0) on standard output, and stops cleanly on SIGINT or SIGTERM.
+// --port 0) on standard output, and stops cleanly on SIGINT or SIGTERM
+// (on Windows Ctrl+C, Ctrl+Break or the console closing).
 #include <httplib.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,7 +19,10 @@
 
 #include "commands.hpp"
 #include "options.hpp"
+#include "patch/src/path_safety.hpp"
 #include "patch/src/site.hpp"
+#include "path_text.hpp"
+#include "serve_system.hpp"
 #include "served_file.hpp"
 #include "tool_output.hpp"
 
@@ -37,33 +36,38 @@ constexpr std::size_t SEND_BLOCK_SIZE = 64 * 1024;
 
 constexpr std::array<OptionRule, 2> OPTIONS = {{{"--port", true}, {"--bind", true}}};
 
-// Closes a served file when the response no longer needs it.
-struct OpenFile {
-  int fd;
-  explicit OpenFile(int descriptor) : fd(descriptor) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { ::close(fd); }
-};
-
 void answer(const std::filesystem::path& root, const httplib::Request& request,
             httplib::Response& response) {
-  const ServedFile served = open_served_file(root, request.path);
+  ServedFile served = open_served_file(root, request.path);
   if (served.status != ServedFile::Status::Found) {
     response.status = served.status == ServedFile::Status::BadPath ? 400 : 404;
     response.set_content(response.status == 400 ? "bad path\n" : "not found\n", "text/plain");
     return;
   }
   // Streamed from the file, so a large file never sits in memory whole.
-  auto file = std::make_shared<OpenFile>(served.fd);
+  // The library asks for the content in order (a range request starts
+  // further in): the reader keeps its place and skips forward.
+  struct Sending {
+    FileReader file;
+    std::size_t offset = 0;
+  };
+  auto sending = std::make_shared<Sending>(Sending{std::move(*served.file)});
   response.set_content_provider(
       static_cast<std::size_t>(served.size), served.content_type,
-      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::vector<char> block(std::min(length, SEND_BLOCK_SIZE));
-        const ssize_t got = ::pread(file->fd, block.data(), block.size(), static_cast<off_t>(offset));
+      [sending](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        if (offset < sending->offset) return false;
+        std::vector<std::uint8_t> block(std::min(length, SEND_BLOCK_SIZE));
+        while (sending->offset < offset) {
+          const std::size_t skip = std::min(block.size(), offset - sending->offset);
+          const Result<std::size_t> skipped = sending->file.read(std::span(block.data(), skip));
+          if (!skipped || *skipped == 0) return false;
+          sending->offset += *skipped;
+        }
+        const Result<std::size_t> got = sending->file.read(block);
         // A file that shrank while being sent ends the connection.
-        if (got <= 0) return false;
-        return sink.write(block.data(), static_cast<std::size_t>(got));
+        if (!got || *got == 0) return false;
+        sending->offset += *got;
+        return sink.write(reinterpret_cast<const char*>(block.data()), *got);
       });
 }
 
@@ -79,16 +83,6 @@ Site served_site(std::string_view bind, int port) {
   url += ':';
   url += std::to_string(port);
   return Site::from_text(url);
-}
-
-// Blocks until SIGINT or SIGTERM arrives (true) or `ended` is set (false).
-// The signals must be blocked in every thread, so that they wait here.
-bool wait_for_stop_signal(const sigset_t& signals, const std::atomic<bool>& ended) {
-  const timespec poll{0, 200'000'000};
-  while (!ended.load()) {
-    if (::sigtimedwait(&signals, nullptr, &poll) >= 0) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -107,28 +101,15 @@ int run_serve(Args args) {
   const std::string site(options->positionals().front());
 
   std::error_code code;
-  const std::filesystem::path root = std::filesystem::canonical(site, code);
+  const std::filesystem::path root = std::filesystem::canonical(path_from_utf8(site), code);
   if (code || !std::filesystem::is_directory(root, code)) {
     return report_failure(EngineError::message("site {} is not a directory", {site}));
   }
 
-  // Every thread the server starts inherits this mask, so the stop signals
-  // reach only the sigtimedwait below, never a handler in the middle of a
-  // request.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  StopRequests stop_requests;  // before the server starts any thread
 
   httplib::Server server;
-  // The library's default also sets SO_REUSEPORT, which lets a second server
-  // share a port that is in use and take half its requests. SO_REUSEADDR
-  // alone still allows a restart while old connections linger.
-  server.set_socket_options([](int socket) {
-    const int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  server.set_socket_options(set_listen_options);
   // Every GET and HEAD is answered before the library's routing, which
   // would match each path against a std::regex for nothing.
   server.set_pre_routing_handler(
@@ -155,7 +136,7 @@ int run_serve(Args args) {
     server.listen_after_bind();
     ended = true;
   });
-  const bool stopped = wait_for_stop_signal(stop_signals, ended);
+  const bool stopped = stop_requests.wait(ended);
   server.stop();
   listener.join();
   if (!stopped) return report_failure(EngineError::message("the server stopped on its own"));

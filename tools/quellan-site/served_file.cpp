@@ -1,11 +1,11 @@
 #include "served_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
+
+#include "files/dir_handle.hpp"
+#include "patch/src/path_safety.hpp"
+#include "patch/src/utf8.hpp"
 
 namespace quellan::site {
 
@@ -42,21 +42,21 @@ ServedFile open_served_file(const std::filesystem::path& root, std::string_view 
   }
   // Symbolic links are resolved first, so that one pointing outside the
   // directory is caught by the comparison below.
+  const std::string_view relative = request_path.substr(1);
+  if (!is_valid_utf8(relative)) return served;
   std::error_code code;
-  const std::filesystem::path real =
-      std::filesystem::canonical(root / std::string(request_path.substr(1)), code);
+  const std::filesystem::path real = std::filesystem::canonical(root / path_from_utf8(relative), code);
   if (code || !lies_within(real, root)) return served;
 
-  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return served;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return served;
-  }
+  auto folder = DirHandle::open_root(root);
+  if (!folder) return served;
+  auto file = folder->open_file(real.lexically_relative(root));
+  if (!file) return served;
+  const Result<EntryStatus> status = file->status();
+  if (!status || status->kind != EntryKind::File) return served;
   served.status = ServedFile::Status::Found;
-  served.fd = fd;
-  served.size = static_cast<std::uint64_t>(info.st_size);
+  served.file.emplace(std::move(file).value());
+  served.size = status->size;
   served.content_type = real.extension() == ".json"  ? "application/json"
                         : real.extension() == ".sig" ? "text/plain; charset=utf-8"
                                                      : "application/octet-stream";

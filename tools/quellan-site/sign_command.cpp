@@ -24,6 +24,8 @@
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 #include "tool_output.hpp"
+#include "patch/src/path_safety.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -72,14 +74,14 @@ int run_sign(Args args) {
   Result<std::optional<std::int64_t>> valid_for = parse_expires_in(options->value("--expires-in"));
   if (!valid_for) return usage_problem(render_error(valid_for.error()));
 
-  Result<PrivateKey> key = load_signing_key(std::string(*options->value("--signing-key")));
+  Result<PrivateKey> key = load_signing_key(path_from_utf8(*options->value("--signing-key")));
   if (!key) return report_failure(key.error());
   const ReleaseSigning signing{std::move(key).value(), *valid_for};
 
-  const std::filesystem::path site{std::string(*options->value("--out"))};
+  const std::filesystem::path site = path_from_utf8(*options->value("--out"));
   std::error_code code;
   if (!std::filesystem::is_directory(site, code)) {
-    return report_failure(EngineError::message("site {} is not a directory", {site.string()}));
+    return report_failure(EngineError::message("site {} is not a directory", {path_text(site)}));
   }
   // A publish meanwhile could replace a manifest between its check here
   // and its signature.
@@ -89,7 +91,7 @@ int run_sign(Args args) {
   const std::vector<SiteManifest> manifests = read_site_manifests(site, only);
   if (manifests.empty()) {
     return report_failure(EngineError::message("no manifest in {}; nothing to sign",
-                                               {download_dir(site).string()}));
+                                               {path_text(download_dir(site))}));
   }
   bool refused = false;
   for (const SiteManifest& entry : manifests) {
@@ -106,7 +108,7 @@ int run_sign(Args args) {
     if (!signature) return report_failure(signature.error());
     Result<std::filesystem::path> wrote = write_signature(site, entry.platform, entry.bytes, *signature);
     if (!wrote) return report_failure(wrote.error());
-    std::printf("signed %s: %s\n", wrote->c_str(), expiry_text(signing, now).c_str());
+    std::printf("signed %s: %s\n", path_text(*wrote).c_str(), expiry_text(signing, now).c_str());
   }
   return finish_output();
 }

@@ -1,10 +1,8 @@
 #include "signing_key.hpp"
 
-#include <string.h>  // explicit_bzero
-#include <sys/stat.h>
+#include <openssl/crypto.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +10,8 @@
 #include "files/file_reader.hpp"
 #include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
+#include "key_file_access.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -20,25 +20,16 @@ namespace {
 // A PEM Ed25519 key is about 120 bytes; anything far larger is no key.
 constexpr std::uint64_t KEY_FILE_LIMIT = 64 * 1024;
 
-// Permission bits for group and others: any of them opens the key.
-constexpr mode_t OPEN_TO_OTHERS = 077;
-
 EngineError already_exists(const std::filesystem::path& path) {
   return EngineError::message(
       "{} already exists; keygen never replaces a key file (a lost release key cannot be recovered)",
-      {path.string()});
-}
-
-std::string octal_mode(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
+      {path_text(path)});
 }
 
 // Key material is wiped from memory once used.
 template <class Bytes>
 void wipe(Bytes& bytes) {
-  explicit_bzero(bytes.data(), bytes.size());
+  OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -48,7 +39,7 @@ Result<PublicKey> create_key_file(const std::filesystem::path& path) {
   // below checks again as it puts the file in place.
   std::error_code code;
   if (std::filesystem::symlink_status(path, code).type() != std::filesystem::file_type::not_found) {
-    if (code) return os_error(code).with_context("cannot write " + path.string());
+    if (code) return os_error(code).with_context("cannot write " + path_text(path));
     return already_exists(path);
   }
   Result<PrivateKey> key = PrivateKey::generate();
@@ -63,26 +54,18 @@ Result<PublicKey> create_key_file(const std::filesystem::path& path) {
       write_atomic(path, bytes, FileMode::OwnerOnly, DirectorySync::Now, IfExists::Fail);
   wipe(*pem);
   if (!written) {
-    if (written.error().links() == os_error(EEXIST).links()) return already_exists(path);
-    return std::move(written).error().with_context("cannot write " + path.string());
+    if (is_file_exists_error(written.error())) return already_exists(path);
+    return std::move(written).error().with_context("cannot write " + path_text(path));
   }
   return public_key;
 }
 
 Result<PrivateKey> load_signing_key(const std::filesystem::path& path) {
-  const std::string name = path.string();
+  const std::string name = path_text(path);
   Result<FileReader> reader = FileReader::open(path);
   if (!reader) return std::move(reader).error().with_context("cannot read signing key " + name);
-  Result<struct stat> status = reader->status();
-  if (!status) return std::move(status).error().with_context("cannot read signing key " + name);
-  if (!S_ISREG(status->st_mode)) {
-    return EngineError::message("signing key {} is not a regular file", {name});
-  }
-  if ((status->st_mode & OPEN_TO_OTHERS) != 0) {
-    return EngineError::message(
-        "signing key {} is open to others (permissions {}): a release key must be readable by "
-        "its owner only; run chmod 600 {}",
-        {name, octal_mode(status->st_mode), name});
+  if (Result<void> private_file = check_key_file_access(*reader, path); !private_file) {
+    return std::move(private_file).error();
   }
   std::vector<std::uint8_t> pem;
   Result<void> read = read_blocks(

@@ -6,6 +6,7 @@
 #include "files/file_reader.hpp"
 #include "patch/src/manifest_json.hpp"
 #include "site_paths.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -15,13 +16,13 @@ namespace {
 void read_manifest(SiteManifest& entry) {
   Result<std::vector<std::uint8_t>> bytes = read_whole_file(entry.path, UINT64_MAX);
   if (!bytes) {
-    entry.manifest = std::move(bytes).error().with_context("cannot read " + entry.path.string());
+    entry.manifest = std::move(bytes).error().with_context("cannot read " + path_text(entry.path));
     return;
   }
   entry.bytes = std::move(bytes).value();
   entry.manifest = add_context(
       parse_manifest(std::string_view(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size())),
-      [&] { return entry.path.string() + " does not parse"; });
+      [&] { return path_text(entry.path) + " does not parse"; });
 }
 
 }  // namespace

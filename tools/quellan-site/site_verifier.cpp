@@ -1,11 +1,9 @@
 #include "site_verifier.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -19,6 +17,7 @@
 #include "patch/src/remote_layout.hpp"
 #include "patch/src/signature/manifest_signature.hpp"
 #include "patch/src/signature/utc_time.hpp"
+#include "path_text.hpp"
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 
@@ -30,6 +29,16 @@ constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 
 // The most a launcher reads of one response body, a chunk's payload included.
 constexpr std::uint64_t PAYLOAD_LIMIT = RESPONSE_BODY_LIMIT;
+
+// Whether nothing is at `path` (a link there counts as something unless
+// `follow` looks through it), so that a file that cannot be read is told
+// apart from a missing one.
+bool is_missing(const std::filesystem::path& path, bool follow) {
+  std::error_code code;
+  const std::filesystem::file_status status =
+      follow ? std::filesystem::status(path, code) : std::filesystem::symlink_status(path, code);
+  return status.type() == std::filesystem::file_type::not_found;
+}
 
 // One file to check and how to name it in a problem line.
 struct FileCheck {
@@ -56,9 +65,8 @@ std::optional<std::string> check_chunk(const std::filesystem::path& site, const 
   // larger than a launcher reads fails every update that needs it.
   const Result<std::vector<std::uint8_t>> payload = read_whole_file(path, PAYLOAD_LIMIT);
   if (!payload) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return "chunk " + id + " is missing";
-    return "chunk " + id + ": cannot read " + path.string() + ": " + render_error(payload.error());
+    if (is_missing(path, true)) return "chunk " + id + " is missing";
+    return "chunk " + id + ": cannot read " + path_text(path) + ": " + render_error(payload.error());
   }
   if (payload->size() > PAYLOAD_LIMIT) {
     return "chunk " + id + " is stored in more than the " + std::to_string(PAYLOAD_LIMIT) +
@@ -127,14 +135,13 @@ std::optional<std::string> check_signature(const std::filesystem::path& site,
   const std::filesystem::path& path = *named;
   const Result<std::vector<std::uint8_t>> text = read_whole_file(path, SIGNATURE_FILE_LIMIT);
   if (!text) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
-      return platform + ": no signature file " + path.string();
+    if (is_missing(path, false)) {
+      return platform + ": no signature file " + path_text(path);
     }
-    return platform + ": cannot read " + path.string() + ": " + render_error(text.error());
+    return platform + ": cannot read " + path_text(path) + ": " + render_error(text.error());
   }
   if (text->size() > SIGNATURE_FILE_LIMIT) {
-    return platform + ": " + path.string() + " is longer than " +
+    return platform + ": " + path_text(path) + " is longer than " +
            std::to_string(SIGNATURE_FILE_LIMIT) + " bytes, no signature file";
   }
   const Result<SignedStatement> checked = check_manifest_signature(
@@ -205,7 +212,7 @@ VerifyReport verify_site(const std::filesystem::path& site, std::optional<Platfo
   VerifyReport report;
   const std::vector<SiteManifest> manifests = read_site_manifests(site, only);
   if (manifests.empty()) {
-    report.problems.push_back("no manifest in " + download_dir(site).string());
+    report.problems.push_back("no manifest in " + path_text(download_dir(site)));
     return report;
   }
 

@@ -15,6 +15,8 @@
 #include "quantities.hpp"
 #include "site_verifier.hpp"
 #include "tool_output.hpp"
+#include "patch/src/path_safety.hpp"
+#include "path_text.hpp"
 
 namespace quellan::site {
 
@@ -40,7 +42,7 @@ int run_verify(Args args) {
   Result<ParsedOptions> options = parse_options(args, OPTIONS);
   if (!options) return usage_error(VERIFY_COMMAND, render_error(options.error()));
   if (options->positionals().size() != 1) return usage_error(VERIFY_COMMAND);
-  const std::filesystem::path site{std::string(options->positionals().front())};
+  const std::filesystem::path site = path_from_utf8(options->positionals().front());
   std::optional<Platform> only;
   if (const auto name = options->value("--platform")) {
     Result<Platform> platform = parse_platform(*name);
@@ -55,7 +57,7 @@ int run_verify(Args args) {
   }
   std::error_code code;
   if (!std::filesystem::is_directory(site, code)) {
-    return report_failure(EngineError::message("site {} is not a directory", {site.string()}));
+    return report_failure(EngineError::message("site {} is not a directory", {path_text(site)}));
   }
 
   ProgressLine progress_line;
@@ -73,11 +75,11 @@ int run_verify(Args args) {
   }
   if (!report.problems.empty()) {
     std::printf("%s problem%s found in %s\n", with_separators(report.problems.size()).c_str(),
-                report.problems.size() == 1 ? "" : "s", site.c_str());
+                report.problems.size() == 1 ? "" : "s", path_text(site).c_str());
     finish_output();  // a failed write is reported; the exit status is 1 either way
     return 1;
   }
-  std::printf("verified %s: %s; %s files, %s, %s distinct chunks%s\n", site.c_str(),
+  std::printf("verified %s: %s; %s files, %s, %s distinct chunks%s\n", path_text(site).c_str(),
               platform_list(report.platforms).c_str(), with_separators(report.files).c_str(),
               byte_amount(report.bytes).c_str(), with_separators(report.distinct_chunks).c_str(),
               trusted.empty() ? "" : "; signed by a trusted key");

@@ -21,9 +21,9 @@
 // A path is printed with its control characters written out, as error lines
 // are: the site names the executable, and its text must not reach the
 // terminal raw.
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,10 +35,17 @@
 #include "patch/src/escape_controls.hpp"
 #include "patch/src/signature/ed25519.hpp"
 #include "patch/src/site.hpp"
+#include "console.hpp"
 #include "progress_display.hpp"
 #include "quellan/build_settings.hpp"
 
 namespace {
+
+// A path as UTF-8 (on Windows, string() would be the ANSI code page).
+std::string utf8_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 constexpr const char* USAGE =
     "usage: quellan-update [--site URL] [--trusted-key KEY]... [--print-game-dir]\n"
@@ -52,6 +59,7 @@ int finish_stdout() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 
 int main(int argc, char** argv) {
   using namespace quellan;
   limit_allocator_pools();
+  const update_tool::ConsoleSetup console;
   Site site = Site::default_site();
   bool print_game_dir = false;
   std::vector<PublicKey> trusted_keys;
@@ -86,7 +94,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (print_game_dir) {
-    std::printf("%s\n", escape_controls(dirs->game.string()).c_str());
+    std::printf("%s\n", escape_controls(utf8_text(dirs->game)).c_str());
     return 0;
   }
   dirs->launcher.reset();  // this tool never replaces an executable
@@ -97,7 +105,7 @@ int main(int argc, char** argv) {
   }
   trust->keys.insert(trust->keys.end(), trusted_keys.begin(), trusted_keys.end());
 
-  update_tool::ProgressDisplay display(stderr, ::isatty(STDERR_FILENO) == 1);
+  update_tool::ProgressDisplay display(stderr, update_tool::stderr_is_terminal());
   const ProgressSink progress = [&display](std::uint64_t done, std::uint64_t total) {
     display.report(done, total);
   };
@@ -111,6 +119,6 @@ int main(int argc, char** argv) {
   if (const std::uint64_t bytes = display.downloaded(); bytes > 0) {
     std::fprintf(stderr, "downloaded %llu bytes of chunks\n", static_cast<unsigned long long>(bytes));
   }
-  std::printf("%s\n", escape_controls(game->string()).c_str());
+  std::printf("%s\n", escape_controls(utf8_text(*game)).c_str());
   return 0;
 }

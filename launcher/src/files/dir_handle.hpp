@@ -8,18 +8,24 @@
 // openat2, a relative path is resolved in one call that refuses links and
 // anything outside the folder; elsewhere it is walked name by name.
 //
+// On Windows the same holds for every reparse point (a symbolic link or a
+// junction): each name is opened relative to its folder's handle without
+// following one, and whatever turns out to be one is refused.
+//
 // Errors are the operating system's; a link where a folder or file is
-// expected reads as "Too many levels of symbolic links (os error 40)".
+// expected reads as "Too many levels of symbolic links (os error 40)" on
+// Linux and "The file cannot be accessed by the system (os error 1920)" on
+// Windows.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "files/entry_status.hpp"
 #include "files/file_reader.hpp"
+#include "files/native_handle.hpp"
 #include "patch/src/error.hpp"
 
 namespace quellan {
@@ -50,7 +56,10 @@ class DirHandle {
   DirHandle& operator=(const DirHandle&) = delete;
   ~DirHandle();
 
-  [[nodiscard]] int fd() const { return fd_; }
+  // The system's handle on the folder, still owned by this object.
+  [[nodiscard]] NativeHandle native_handle() const { return handle_; }
+  // Which folder this is: equal for two handles on one folder.
+  [[nodiscard]] Result<FileIdentity> identity() const;
   // A second handle on the same folder, owned by the caller.
   [[nodiscard]] Result<DirHandle> duplicate() const;
 
@@ -64,9 +73,9 @@ class DirHandle {
   // being read from (opening one never blocks).
   [[nodiscard]] Result<FileReader> open_file(const std::filesystem::path& relative) const;
 
-  // The metadata of the entry `name` itself (a link is not followed);
-  // nothing when there is no such entry.
-  [[nodiscard]] std::optional<struct stat> entry_status(const std::string& name) const;
+  // What the entry `name` itself is (a link is not followed); nothing when
+  // there is no such entry or it cannot be looked at.
+  [[nodiscard]] std::optional<EntryStatus> entry_status(const std::string& name) const;
 
   [[nodiscard]] Result<std::vector<DirEntry>> list() const;
 
@@ -77,13 +86,15 @@ class DirHandle {
   [[nodiscard]] Result<void> remove_tree(const std::string& name) const;
   // Renames the entry `from` over `to`, both in this folder.
   [[nodiscard]] Result<void> rename(const std::string& from, const std::string& to) const;
-  // Flushes the folder's entries (renames into it) to stable storage.
+  // Flushes the folder's entries (renames into it) to stable storage. Windows
+  // has no such flush (NTFS journals its entries itself): there it does
+  // nothing.
   [[nodiscard]] Result<void> sync() const;
 
  private:
   friend Result<void> remove_tree_below(const DirHandle& root, const std::filesystem::path& relative);
-  explicit DirHandle(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit DirHandle(NativeHandle handle) : handle_(handle) {}
+  NativeHandle handle_ = NO_HANDLE;
 };
 
 // Removes `relative` below `root` with everything in it; no link below the

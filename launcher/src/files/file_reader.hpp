@@ -1,8 +1,6 @@
 // Reading files in pieces, so that no file has to fit in memory whole.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/entry_status.hpp"
+#include "files/native_handle.hpp"
 #include "patch/src/error.hpp"
 
 namespace quellan {
@@ -18,25 +18,28 @@ namespace quellan {
 class FileReader {
  public:
   [[nodiscard]] static Result<FileReader> open(const std::filesystem::path& path);
-  // Takes over `fd`, a file already open for reading.
-  [[nodiscard]] static FileReader adopt(int fd) { return FileReader(fd); }
+  // Takes over `handle`, a file already open for reading at its start.
+  [[nodiscard]] static FileReader adopt(NativeHandle handle) { return FileReader(handle); }
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&&) = delete;
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
   ~FileReader();
 
-  // The descriptor, still owned by the reader.
-  [[nodiscard]] int native_handle() const { return fd_; }
-  // The open file's metadata.
-  [[nodiscard]] Result<struct stat> status() const;
+  // The system's handle, still owned by the reader.
+  [[nodiscard]] NativeHandle native_handle() const { return handle_; }
+  // What the open file is.
+  [[nodiscard]] Result<EntryStatus> status() const;
 
   // Fills `into` as far as the file allows; returns the count, 0 at end of file.
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> into);
 
  private:
-  explicit FileReader(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileReader(NativeHandle handle) : handle_(handle) {}
+  NativeHandle handle_ = NO_HANDLE;
+  // Where the next read starts: Windows reads at an offset rather than
+  // from a position shared with every other user of the handle.
+  std::uint64_t offset_ = 0;
 };
 
 // Calls `on_block(span)` for each piece of what `reader` has left, in order,

@@ -21,24 +21,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "files/dir_handle.hpp"
+#include "files/file_mode.hpp"
+#include "files/native_handle.hpp"
 #include "patch/src/error.hpp"
 
 namespace quellan {
 
-enum class FileMode {
-  Regular,
-  Executable,
-  // Readable and writable by its owner only (0600), whatever the umask.
-  OwnerOnly,
-};
-
 // What committing does when the target exists by then.
 enum class IfExists {
   Replace,
-  // Fail with the system's "File exists" (EEXIST), the target untouched and
+  // Fail with the system's "File exists" (EEXIST; ERROR_ALREADY_EXISTS on
+  // Windows), the target untouched and
   // the ".part" removed. The check and the rename are one step, so a file
   // that appears meanwhile is never replaced either.
   Fail,
@@ -89,7 +86,7 @@ class AtomicWriter {
   [[nodiscard]] Result<void> write(std::span<const std::uint8_t> bytes);
   // Asks the system to start writing the data out now, without waiting for
   // it, so a later flush finds most of it on disk. Only a hint: nothing
-  // fails, and nothing is promised until a flush.
+  // fails, and nothing is promised until a flush. Windows has no such hint.
   void start_writeback();
   // Flushes the data written so far to stable storage now, as commit would;
   // commit then flushes only what was written after it. Lets a batch of
@@ -107,11 +104,13 @@ class AtomicWriter {
   void discard();
 
  private:
-  AtomicWriter(DirHandle dir, std::string target, std::string part, int fd, DirectorySync sync);
+  AtomicWriter(DirHandle dir, std::string target, std::string part, NativeHandle file,
+               DirectorySync sync);
+  [[nodiscard]] bool open() const;
   DirHandle dir_;
   std::string target_;
   std::string part_;
-  int fd_ = -1;
+  NativeHandle file_ = NO_HANDLE;
   DirectorySync sync_ = DirectorySync::Now;
   bool flushed_ = false;  // no write since the last flush
 };
@@ -132,10 +131,14 @@ class AtomicWriter {
 // Flushes a directory's entries (the renames into it) to stable storage: the
 // one later call that DirectorySync::Later leaves to the caller. An empty path
 // means the current directory. A failure is the operating system's error alone.
+// On Windows, which has no such flush, it only checks that the folder opens.
 [[nodiscard]] Result<void> sync_directory(const std::filesystem::path& directory);
 
 // The temporary sibling a write goes through: the full name with ".part" appended.
 [[nodiscard]] std::filesystem::path part_path(const std::filesystem::path& path);
+
+// The same for one file name.
+[[nodiscard]] std::string part_name(std::string_view name);
 
 // True for a file name that part_path gives: a non-empty name followed by
 // ".part". What an interrupted write leaves behind has such a name.

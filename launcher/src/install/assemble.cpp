@@ -1,6 +1,7 @@
 #include "install/assemble.hpp"
 
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "files/file_reader.hpp"
@@ -72,7 +73,10 @@ Result<AtomicWriter> assemble(const WorkItem& item, const DirHandle& dir,
   const FileEntry& entry = *item.entry;
   auto folder = dir.open_dir(item.local.parent_path(), MissingDir::Create);
   if (!folder) return std::move(folder).error();
-  auto writer = AtomicWriter::create(*folder, item.local.filename().string(),
+  // The name as UTF-8, as the file library takes names (on Windows,
+  // string() would be the ANSI code page, and a name outside it would be lost).
+  const std::u8string name = item.local.filename().u8string();
+  auto writer = AtomicWriter::create(*folder, std::string(name.begin(), name.end()),
                                      entry.executable ? FileMode::Executable : FileMode::Regular,
                                      DirectorySync::Later);
   if (!writer) return std::move(writer).error();

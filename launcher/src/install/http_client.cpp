@@ -14,6 +14,7 @@
 #include "install/http_failure_text.hpp"
 #include "install/http_handle_pool.hpp"
 #include "install/http_proxy.hpp"
+#include "install/http_tls_options.hpp"
 #include "install/http_transfer.hpp"
 #include "install/http_url_check.hpp"
 #include "install/http_url_parts.hpp"
@@ -180,7 +181,12 @@ struct HttpClient::State {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, request_headers.get());
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // gzip is asked for only when this curl can decode it (the Windows
+    // build's has no zlib): a server such as docs/nginx-site.conf's would
+    // otherwise gzip the manifest into a body the run cannot read.
+    if ((curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0) {
+      curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    }
     curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, TRANSFER_BUFFER_SIZE);
     curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, MAX_CACHED_CONNECTIONS);
@@ -203,6 +209,8 @@ struct HttpClient::State {
     curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO_BLOB, &roots);
+    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, tls_options());
+    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_OPTIONS, tls_options());
 
     // Both are always set, empty or not: curl would otherwise read the
     // environment itself, at every request and in its own order.

@@ -1,12 +1,9 @@
 #include "install/place_files.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 #include <utility>
 
-#include "files/os_error.hpp"
 #include "files/thread_pool.hpp"
 
 namespace quellan {
@@ -28,11 +25,11 @@ Result<void> flush_all(std::span<AtomicWriter> batch) {
 
 // Flushes each distinct folder of the batch once.
 Result<void> sync_folders(std::span<AtomicWriter> batch) {
-  std::set<std::pair<dev_t, ino_t>> synced;
+  std::set<FileIdentity> synced;
   for (const AtomicWriter& writer : batch) {
-    struct stat st {};
-    if (::fstat(writer.folder().fd(), &st) != 0) return os_error(errno);
-    if (!synced.insert({st.st_dev, st.st_ino}).second) continue;
+    auto folder = writer.folder().identity();
+    if (!folder) return std::move(folder).error();
+    if (!synced.insert(*folder).second) continue;
     if (auto done = writer.folder().sync(); !done) return done;
   }
   return {};

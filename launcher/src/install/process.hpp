@@ -1,4 +1,5 @@
-// The few process operations the engine and the app need, on POSIX.
+// The few process operations the engine and the app need: process_posix.cpp
+// and process_windows.cpp hold their two forms.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "patch/src/path_safety.hpp"
+
 namespace quellan {
 
 namespace fs = std::filesystem;
@@ -52,7 +54,9 @@ Result<void> prune_dir(const DirHandle& dir, const fs::path& dir_path, const Exp
   auto entries = dir.list();
   if (!entries) return std::move(entries).error();
   for (const DirEntry& entry : *entries) {
-    const fs::path path = dir_path / entry.name;
+    // Listed names are UTF-8 (on Windows a plain string would be read in the
+    // ANSI code page, and a name outside ASCII would never match the list).
+    const fs::path path = dir_path / path_from_utf8(entry.name);
     if (entry.is_dir) {
       auto folder = dir.open_dir(entry.name);
       if (!folder) return std::move(folder).error();

@@ -1,79 +1,66 @@
 #include "install/replace_exe.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <array>
 
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <string>
-
-#include "files/file_reader.hpp"
-#include "files/os_error.hpp"
-#include "files/write_atomic.hpp"
+#include "files/dir_handle.hpp"
 
 namespace quellan {
-
 namespace {
 
-constexpr std::size_t COPY_BLOCK = 1u << 20;
+constexpr std::string_view SET_ASIDE_MARK = ".old-";
+constexpr std::size_t TAG_DIGITS = 16;
 
-Result<void> make_executable(const FileReader& file) {
-  auto st = file.status();
-  if (!st) return std::move(st).error();
-  const mode_t bits = st->st_mode & 07777;
-  if (::fchmod(file.native_handle(), bits | ((bits & 0444) >> 2)) != 0) return os_error(errno);
-  return {};
-}
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// Another file system: copy into running_exe's directory, then rename there.
-Result<void> copy_over(FileReader& new_file, const std::filesystem::path& running_exe) {
-  auto writer = AtomicWriter::create(running_exe, FileMode::Executable);
-  if (!writer) return std::move(writer).error();
-  auto copied = read_blocks(new_file, COPY_BLOCK, [&](std::span<const std::uint8_t> block) {
-    return writer->write(block);
-  });
-  if (!copied) return copied;
-  return writer->commit();
-}
-
-// Distinct for every probe of this process; the process id keeps apart those
-// of other launchers.
-std::string probe_name() {
-  static std::atomic<unsigned> count{0};
-  return ".quellan-write-probe-" + std::to_string(::getpid()) + "-" + std::to_string(count.fetch_add(1));
+// The file name as UTF-8, as DirHandle lists names (on Windows, string()
+// would be the ANSI code page).
+std::string utf8_file_name(const std::filesystem::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::string(name.begin(), name.end());
 }
 
 }  // namespace
 
-bool can_replace_running_executable(const std::filesystem::path& running_exe) {
-  if (!running_exe.has_parent_path()) return false;
-  // A name taken by an earlier process of the same id that ended before it
-  // removed its probe is skipped; a few tries are plenty.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const std::filesystem::path probe = running_exe.parent_path() / probe_name();
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(probe.c_str());
-      return true;
-    }
-    if (errno != EEXIST) return false;
+std::string set_aside_name(std::string_view exe_name, std::uint64_t tag) {
+  constexpr std::array<char, 16> DIGITS = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                           '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+  std::string name(exe_name);
+  name += SET_ASIDE_MARK;
+  for (std::size_t i = 0; i < TAG_DIGITS; ++i) {
+    name += DIGITS[(tag >> (4 * (TAG_DIGITS - 1 - i))) & 0xf];
   }
-  return false;
+  return name;
 }
 
-Result<void> replace_running_executable(const DirHandle& folder, const std::string& name,
-                                        const std::filesystem::path& running_exe) {
-  if (!running_exe.has_parent_path()) return EngineError::wrap("path has no parent");
-  auto new_file = folder.open_file(name);
-  if (!new_file) return std::move(new_file).error();
-  if (auto made = make_executable(*new_file); !made) return made;
-  // The running image keeps its inode; the path now names the new file.
-  if (::renameat(folder.fd(), name.c_str(), AT_FDCWD, running_exe.c_str()) == 0) return {};
-  if (errno != EXDEV) return os_error(errno);
-  return copy_over(*new_file, running_exe);
+bool is_set_aside_name(std::string_view exe_name, std::string_view name) {
+  if (exe_name.empty() || name.size() != exe_name.size() + SET_ASIDE_MARK.size() + TAG_DIGITS) {
+    return false;
+  }
+  if (!name.starts_with(exe_name) || name.substr(exe_name.size(), SET_ASIDE_MARK.size()) != SET_ASIDE_MARK) {
+    return false;
+  }
+  for (const char c : name.substr(exe_name.size() + SET_ASIDE_MARK.size())) {
+    if (!is_lower_hex(c)) return false;
+  }
+  return true;
+}
+
+std::string write_probe_name(std::uint64_t process_id, std::uint64_t count) {
+  return ".quellan-write-probe-" + std::to_string(process_id) + "-" + std::to_string(count);
+}
+
+void remove_set_aside(const std::filesystem::path& running_exe) {
+  if (!running_exe.has_parent_path()) return;
+  const std::string exe_name = utf8_file_name(running_exe);
+  auto folder = DirHandle::open_root(running_exe.parent_path());
+  if (!folder) return;
+  auto entries = folder->list();
+  if (!entries) return;
+  for (const DirEntry& entry : *entries) {
+    if (entry.is_dir || !is_set_aside_name(exe_name, entry.name)) continue;
+    // Still mapped by an old launcher that has not ended yet: next time.
+    (void)folder->remove_entry(entry.name);
+  }
 }
 
 }  // namespace quellan

@@ -1,7 +1,5 @@
 #include "install/staged_chunks.hpp"
 
-#include <sys/stat.h>
-
 #include "files/file_reader.hpp"
 #include "files/write_atomic.hpp"
 
@@ -14,7 +12,7 @@ Result<void> stage(const DirHandle& staging, const std::string& id, std::span<co
 bool staged_intact(const ChunkRef& chunk, const DirHandle& staging) {
   const auto status = staging.entry_status(chunk.hash);
   if (!status) return false;  // not staged
-  if (S_ISREG(status->st_mode) && static_cast<std::uint64_t>(status->st_size) == chunk.size) {
+  if (status->kind == EntryKind::File && status->size == chunk.size) {
     if (auto reader = staging.open_file(chunk.hash)) {
       auto hashed = hash_content(*reader, chunk.size + 1);
       if (hashed && hashed->size == chunk.size && hashed->hash == chunk.hash) return true;

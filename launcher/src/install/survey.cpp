@@ -1,8 +1,5 @@
 #include "install/survey.hpp"
 
-#include <sys/stat.h>
-
-
 #include "files/file_reader.hpp"
 #include "files/thread_pool.hpp"
 
@@ -36,10 +33,10 @@ bool is_current(const FileEntry& entry, const DirHandle& dir, const std::filesys
   if (!reader) return false;
   const auto st = reader->status();
   // A size that differs settles it without reading the file.
-  if (!st || static_cast<std::uint64_t>(st->st_size) != entry.size) return false;
+  if (!st || st->size != entry.size) return false;
   // A program the player could not start is not current either; writing it
   // again takes its chunks from the file itself, so nothing is downloaded.
-  if (entry.executable && (st->st_mode & S_IXUSR) == 0) return false;
+  if (entry.executable && !st->executable) return false;
   // One byte past the size shows a file that grew since it was looked at.
   const std::uint64_t limit = entry.size == UINT64_MAX ? entry.size : entry.size + 1;
   auto hashed = hash_content(*reader, limit);

@@ -80,6 +80,9 @@ Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetc
   if (!site_lock) return std::move(site_lock).error();
 
   if (dirs.launcher) {
+    // What an earlier self-update set aside beside this executable (Windows
+    // only makes such files) is no longer running by now.
+    remove_set_aside(*exe);
     auto outdated = launcher_outdated(*exe, *fetched, trust);
     if (!outdated) return std::move(outdated).error();
     // A launcher in a folder it may not write (installed by a package

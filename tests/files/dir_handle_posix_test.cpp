@@ -175,7 +175,7 @@ TEST_F(DirHandleTest, PathBeyondTheSystemsLengthLimitIsWalkedWithoutFollowingLin
   ASSERT_TRUE(handle.open_dir(deep, MissingDir::Create).ok());
   auto reopened = handle.open_dir(deep);
   ASSERT_TRUE(reopened.ok()) << render_error(reopened.error());
-  ASSERT_EQ(::symlinkat(outside_.c_str(), reopened->fd(), "link"), 0);
+  ASSERT_EQ(::symlinkat(outside_.c_str(), reopened->native_handle(), "link"), 0);
   auto through_link = handle.open_dir(deep / "link");
   ASSERT_FALSE(through_link.ok());
   EXPECT_EQ(render_error(through_link.error()), LOOP);

@@ -1,0 +1,40 @@
+#include "files/file_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "files/os_error.hpp"
+#include "files/stat_status_posix.hpp"
+
+namespace quellan {
+
+Result<FileReader> FileReader::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  return FileReader(fd);
+}
+
+Result<EntryStatus> FileReader::status() const {
+  struct stat st {};
+  if (::fstat(handle_, &st) != 0) return os_error(errno);
+  return entry_status_of(st);
+}
+
+Result<std::size_t> FileReader::read(std::span<std::uint8_t> into) {
+  std::size_t filled = 0;
+  while (filled < into.size()) {
+    const ssize_t n = ::read(handle_, into.data() + filled, into.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
+}
+
+}  // namespace quellan

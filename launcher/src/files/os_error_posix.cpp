@@ -1,0 +1,7 @@
+#include "files/os_error.hpp"
+
+namespace quellan {
+
+std::string system_message(int errnum) { return std::system_category().message(errnum); }
+
+}  // namespace quellan

@@ -1,0 +1,33 @@
+// What `quellan-site serve` needs of the system beyond cpp-httplib: how its
+// listening socket is set up and how a stop request (Ctrl+C) reaches it.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+
+namespace quellan::site {
+
+// Options for the listening socket, before it is bound. POSIX systems: only
+// SO_REUSEADDR (the library's default also sets SO_REUSEPORT, which lets a
+// second server share a port in use and take half its requests), so a
+// restart works while old connections linger. Windows: SO_EXCLUSIVEADDRUSE,
+// since SO_REUSEADDR there lets another program take over the port.
+void set_listen_options(socket_t socket);  // cpp-httplib's socket type
+
+// Catches the stop requests from its construction on: SIGINT and SIGTERM on
+// POSIX systems (blocked in every thread started afterwards, so they reach
+// only wait()), Ctrl+C, Ctrl+Break and the console closing on Windows.
+// Construct it before the server starts its threads. One at a time.
+class StopRequests {
+ public:
+  StopRequests();
+  ~StopRequests();
+  StopRequests(const StopRequests&) = delete;
+  StopRequests& operator=(const StopRequests&) = delete;
+
+  // Blocks until a stop request arrives (true) or `ended` is set (false).
+  [[nodiscard]] bool wait(const std::atomic<bool>& ended);
+};
+
+}  // namespace quellan::site

@@ -1,0 +1,51 @@
+#include <winsock2.h>
+#include <windows.h>
+
+#include "serve_system.hpp"
+
+namespace quellan::site {
+
+namespace {
+
+// Set by the console's control handler, which Windows runs on a thread of
+// its own; wait() polls it.
+std::atomic<bool> stop_requested{false};
+
+BOOL WINAPI on_console_control(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      stop_requested = true;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void set_listen_options(socket_t socket) {
+  const BOOL yes = TRUE;
+  ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+               sizeof yes);
+}
+
+StopRequests::StopRequests() {
+  stop_requested = false;
+  ::SetConsoleCtrlHandler(on_console_control, TRUE);
+}
+
+StopRequests::~StopRequests() { ::SetConsoleCtrlHandler(on_console_control, FALSE); }
+
+bool StopRequests::wait(const std::atomic<bool>& ended) {
+  while (!ended.load()) {
+    if (stop_requested.load()) return true;
+    ::Sleep(200);
+  }
+  return stop_requested.load();
+}
+
+}  // namespace quellan::site

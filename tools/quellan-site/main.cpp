@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arguments.hpp"
 #include "commands.hpp"
 #include "quellan/build_settings.hpp"
 #include "tool_console.hpp"
@@ -62,7 +63,7 @@ int usage_error(const Command& command, std::string_view problem) {
 
 int main(int argc, char** argv) {
   using namespace quellan::site;
-  const Utf8Console console;
+  const quellan::tools::Utf8Console console;
   const std::vector<std::string> arguments = utf8_arguments(argc, argv);
   std::vector<std::string_view> args(arguments.begin(), arguments.end());
   if (args.size() == 1 && args.front() == "--help") {

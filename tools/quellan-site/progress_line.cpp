@@ -12,7 +12,7 @@ constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ProgressLine::ProgressLine() : enabled_(stderr_is_terminal()) {}
+ProgressLine::ProgressLine() : enabled_(tools::stderr_is_terminal()) {}
 
 ProgressLine::~ProgressLine() { clear(); }
 

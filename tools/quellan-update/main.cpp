@@ -35,7 +35,7 @@
 #include "patch/src/escape_controls.hpp"
 #include "patch/src/signature/ed25519.hpp"
 #include "patch/src/site.hpp"
-#include "console.hpp"
+#include "tool_console.hpp"
 #include "progress_display.hpp"
 #include "quellan/build_settings.hpp"
 
@@ -59,7 +59,7 @@ int finish_stdout() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 
 int main(int argc, char** argv) {
   using namespace quellan;
   limit_allocator_pools();
-  const update_tool::ConsoleSetup console;
+  const tools::Utf8Console console;
   Site site = Site::default_site();
   bool print_game_dir = false;
   std::vector<PublicKey> trusted_keys;
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   }
   trust->keys.insert(trust->keys.end(), trusted_keys.begin(), trusted_keys.end());
 
-  update_tool::ProgressDisplay display(stderr, update_tool::stderr_is_terminal());
+  update_tool::ProgressDisplay display(stderr, tools::stderr_is_terminal());
   const ProgressSink progress = [&display](std::uint64_t done, std::uint64_t total) {
     display.report(done, total);
   };

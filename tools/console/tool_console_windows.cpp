@@ -1,21 +1,8 @@
 #include <windows.h>
-#include <shellapi.h>
 
-#include "path_text.hpp"
 #include "tool_console.hpp"
 
-namespace quellan::site {
-
-std::vector<std::string> utf8_arguments(int, char**) {
-  std::vector<std::string> arguments;
-  int count = 0;
-  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return arguments;
-  // The first is the program itself.
-  for (int i = 1; i < count; ++i) arguments.push_back(path_text(std::filesystem::path(wide[i])));
-  ::LocalFree(wide);
-  return arguments;
-}
+namespace quellan::tools {
 
 bool stderr_is_terminal() {
   DWORD mode = 0;
@@ -38,4 +25,4 @@ Utf8Console::~Utf8Console() {
   if (output_code_page_ != 0) ::SetConsoleOutputCP(output_code_page_);
 }
 
-}  // namespace quellan::site
+}  // namespace quellan::tools

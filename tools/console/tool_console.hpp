@@ -1,18 +1,9 @@
-// The command line and terminal quellan-site works with, per platform.
+// The terminal the command-line tools write to, per platform.
 #pragma once
 
-#include <string>
-#include <vector>
+namespace quellan::tools {
 
-namespace quellan::site {
-
-// The program's arguments after its name, as UTF-8. POSIX systems hand them
-// over as bytes, taken as they are; on Windows they are read from the
-// UTF-16 command line (argv there is in the ANSI code page, which cannot
-// hold every file name).
-[[nodiscard]] std::vector<std::string> utf8_arguments(int argc, char** argv);
-
-// Whether standard error is a terminal (a progress line is then drawn).
+// Whether standard error is a terminal (progress is then drawn in place).
 [[nodiscard]] bool stderr_is_terminal();
 
 // For its lifetime, a Windows console shows the tool's UTF-8 output as UTF-8
@@ -32,4 +23,4 @@ class Utf8Console {
   bool restore_mode_ = false;
 };
 
-}  // namespace quellan::site
+}  // namespace quellan::tools

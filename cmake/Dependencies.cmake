@@ -24,10 +24,12 @@ if(WIN32)
   quellan_windows_library(quellan_crypto openssl/evp.h libcrypto.a crypto)
   # RAND_priv_bytes draws from BCryptGenRandom; the rest is Winsock and users.
   target_link_libraries(quellan_crypto INTERFACE bcrypt ws2_32 crypt32 user32 advapi32)
-  # curl: HTTP(S) only, TLS by Schannel, static.
+  # curl: HTTP(S) only, TLS by Schannel, gzip by zlib, static.
   quellan_windows_library(quellan_curl curl/curl.h libcurl.a curl)
   target_compile_definitions(quellan_curl INTERFACE CURL_STATICLIB)
-  target_link_libraries(quellan_curl INTERFACE ws2_32 crypt32 bcrypt secur32 advapi32 iphlpapi normaliz)
+  find_library(QUELLAN_ZLIB_LIBRARY NAMES libz.a z REQUIRED)
+  target_link_libraries(quellan_curl INTERFACE ${QUELLAN_ZLIB_LIBRARY}
+    ws2_32 crypt32 bcrypt secur32 advapi32 iphlpapi normaliz)
   find_path(QUELLAN_HTTPLIB_INCLUDE_DIR httplib.h)
   if(QUELLAN_HTTPLIB_INCLUDE_DIR)
     set(HTTPLIB_FOUND TRUE)

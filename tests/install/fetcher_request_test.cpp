@@ -1,9 +1,7 @@
 // What the Fetcher sends, and where: the download base and the one request
 // a fetch makes.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <set>
 #include <string>
 
@@ -33,18 +31,13 @@ TEST(FetcherRequest, IsOnePlainGetWithTheFixedHeaders) {
   EXPECT_EQ(request.path, "/download/chunks/abc");
   EXPECT_EQ(request.version, "HTTP/1.1");
   EXPECT_EQ(request.header("Accept"), "*/*");
-  // gzip is asked for only by a curl that can decode it (the Windows build's
-  // has no zlib).
-  const bool gzip = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0;
-  EXPECT_EQ(request.header("Accept-Encoding"), gzip ? std::optional<std::string>("gzip") : std::nullopt);
+  EXPECT_EQ(request.header("Accept-Encoding"), "gzip");
   EXPECT_EQ(request.header("User-Agent").value_or("").rfind("libcurl/", 0), 0u)
       << request.header("User-Agent").value_or("(none)");
 
   std::set<std::string> names;
   for (const auto& header : request.headers) names.insert(header.first);
-  std::set<std::string> expected{"Accept", "Host", "User-Agent"};
-  if (gzip) expected.insert("Accept-Encoding");
-  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names, (std::set<std::string>{"Accept", "Accept-Encoding", "Host", "User-Agent"}));
 }
 
 }  // namespace

@@ -181,12 +181,7 @@ struct HttpClient::State {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, request_headers.get());
-    // gzip is asked for only when this curl can decode it (the Windows
-    // build's has no zlib): a server such as docs/nginx-site.conf's would
-    // otherwise gzip the manifest into a body the run cannot read.
-    if ((curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0) {
-      curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
-    }
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, TRANSFER_BUFFER_SIZE);
     curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, MAX_CACHED_CONNECTIONS);

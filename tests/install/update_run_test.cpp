@@ -125,7 +125,7 @@ const ChangeCase CHANGE_CASES[] = {
      }},
     {"ShortenedAtTheEnd",
      [](Bytes content) {
-       content.resize(content.size() - 1000);
+       content.erase(content.end() - 1000, content.end());
        return content;
      }},
 };

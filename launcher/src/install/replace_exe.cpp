@@ -3,6 +3,7 @@
 #include <array>
 
 #include "files/dir_handle.hpp"
+#include "files/write_atomic.hpp"
 
 namespace quellan {
 namespace {
@@ -61,6 +62,17 @@ void remove_set_aside(const std::filesystem::path& running_exe) {
     // Still mapped by an old launcher that has not ended yet: next time.
     (void)folder->remove_entry(entry.name);
   }
+}
+
+Result<void> write_executable_at(FileReader& new_file, const std::filesystem::path& running_exe) {
+  constexpr std::size_t COPY_BLOCK = 1u << 20;
+  auto writer = AtomicWriter::create(running_exe, FileMode::Executable);
+  if (!writer) return std::move(writer).error();
+  auto copied = read_blocks(new_file, COPY_BLOCK, [&](std::span<const std::uint8_t> block) {
+    return writer->write(block);
+  });
+  if (!copied) return copied;
+  return writer->commit();
 }
 
 }  // namespace quellan

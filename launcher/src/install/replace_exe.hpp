@@ -58,4 +58,10 @@ void remove_set_aside(const std::filesystem::path& running_exe);
 // of other launchers.
 [[nodiscard]] std::string write_probe_name(std::uint64_t process_id, std::uint64_t count);
 
+// `new_file`'s bytes at `running_exe`, as an executable, by the one writer: a
+// ".part" file beside it, flushed, then renamed to the path. Both platforms'
+// replacements use it (POSIX when the new file is on another file system).
+[[nodiscard]] Result<void> write_executable_at(FileReader& new_file,
+                                              const std::filesystem::path& running_exe);
+
 }  // namespace quellan

@@ -17,7 +17,6 @@ namespace quellan {
 
 namespace {
 
-constexpr std::size_t COPY_BLOCK = 1u << 20;
 
 Result<void> make_executable(const FileReader& file) {
   struct stat st {};
@@ -25,17 +24,6 @@ Result<void> make_executable(const FileReader& file) {
   const mode_t bits = st.st_mode & 07777;
   if (::fchmod(file.native_handle(), bits | ((bits & 0444) >> 2)) != 0) return os_error(errno);
   return {};
-}
-
-// Another file system: copy into running_exe's directory, then rename there.
-Result<void> copy_over(FileReader& new_file, const std::filesystem::path& running_exe) {
-  auto writer = AtomicWriter::create(running_exe, FileMode::Executable);
-  if (!writer) return std::move(writer).error();
-  auto copied = read_blocks(new_file, COPY_BLOCK, [&](std::span<const std::uint8_t> block) {
-    return writer->write(block);
-  });
-  if (!copied) return copied;
-  return writer->commit();
 }
 
 std::string probe_name() {
@@ -71,7 +59,7 @@ Result<void> replace_running_executable(const DirHandle& folder, const std::stri
   // The running image keeps its inode; the path now names the new file.
   if (::renameat(folder.native_handle(), name.c_str(), AT_FDCWD, running_exe.c_str()) == 0) return {};
   if (errno != EXDEV) return os_error(errno);
-  return copy_over(*new_file, running_exe);
+  return write_executable_at(*new_file, running_exe);
 }
 
 }  // namespace quellan

@@ -12,7 +12,6 @@
 namespace quellan {
 namespace {
 
-constexpr std::size_t COPY_BLOCK = 1u << 20;
 
 std::string utf8_file_name(const std::filesystem::path& path) {
   const std::u8string name = path.filename().u8string();
@@ -39,18 +38,6 @@ Result<std::filesystem::path> set_running_executable_aside(const std::filesystem
       return os_error(static_cast<int>(error));
     }
   }
-}
-
-// The new file's bytes at `running_exe`, by the one writer: a ".part" file
-// beside it, flushed, then renamed to the path (which is free by now).
-Result<void> write_new_executable(FileReader& new_file, const std::filesystem::path& running_exe) {
-  auto writer = AtomicWriter::create(running_exe, FileMode::Executable);
-  if (!writer) return std::move(writer).error();
-  auto copied = read_blocks(new_file, COPY_BLOCK, [&](std::span<const std::uint8_t> block) {
-    return writer->write(block);
-  });
-  if (!copied) return copied;
-  return writer->commit();
 }
 
 std::string probe_name() {
@@ -93,7 +80,7 @@ Result<void> replace_running_executable(const DirHandle& folder, const std::stri
     if (!new_file) return std::move(new_file).error();
     auto aside = set_running_executable_aside(running_exe);
     if (!aside) return std::move(aside).error();
-    if (auto written = write_new_executable(*new_file, running_exe); !written) {
+    if (auto written = write_executable_at(*new_file, running_exe); !written) {
       // Put the running launcher back where it was; it removes nothing on
       // failure, so a later attempt starts from the same state.
       ::MoveFileExW(aside->c_str(), running_exe.c_str(), MOVEFILE_WRITE_THROUGH);

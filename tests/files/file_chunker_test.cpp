@@ -19,6 +19,10 @@ TEST(FileChunker, GivesTheSameCutsAsTheWholeFile) {
   testing::TempDir dir;
   const std::size_t sizes[] = {0,
                                1,
+                               // where the reader's first, small buffer fills
+                               (64u << 10) - 1,
+                               64u << 10,
+                               (64u << 10) + 1,
                                MIN_CHUNK_SIZE - 1,
                                MIN_CHUNK_SIZE + 1,
                                MAX_CHUNK_SIZE,

@@ -33,6 +33,7 @@ class FileChunker {
   // Left uninitialised: only bytes read into it are ever looked at, and a file
   // of a few bytes then costs no zeroing of the whole buffer.
   std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t start_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // one past the last byte read
   std::uint64_t bytes_read_ = 0;

@@ -14,7 +14,7 @@
 #include "files/file_reader.hpp"
 #include "files/os_error.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 #include "scratch_dir.hpp"
 #include "seeded_bytes.hpp"
 

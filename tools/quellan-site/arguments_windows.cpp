@@ -2,7 +2,7 @@
 #include <shellapi.h>
 
 #include "arguments.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

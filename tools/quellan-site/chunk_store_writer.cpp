@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "files/write_atomic.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

@@ -7,7 +7,7 @@
 #include "files/dir_handle.hpp"
 #include "patch/src/path_safety.hpp"
 #include "patch/src/utf8.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files/os_error.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

@@ -9,7 +9,7 @@
 #include "files/entry_status.hpp"
 #include "files/os_error.hpp"
 #include "key_file_access.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

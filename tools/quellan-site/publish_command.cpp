@@ -23,7 +23,7 @@
 #include "tool_output.hpp"
 #include "patch/src/path_safety.hpp"
 #include "patch/src/signature/utc_time.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

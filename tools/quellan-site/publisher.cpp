@@ -20,7 +20,7 @@
 #include "patch/src/remote_layout.hpp"
 #include "patch/src/signature/utc_time.hpp"
 #include "patch/src/utf8.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 #include "release_check.hpp"
 #include "release_history.hpp"
 #include "site_lock.hpp"

@@ -11,7 +11,7 @@
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/manifest_json.hpp"
 #include "site_paths.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

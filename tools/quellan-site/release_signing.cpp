@@ -9,7 +9,7 @@
 #include "patch/src/signature/manifest_signature.hpp"
 #include "patch/src/signature/utc_time.hpp"
 #include "site_paths.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

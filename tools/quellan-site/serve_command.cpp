@@ -21,7 +21,7 @@
 #include "options.hpp"
 #include "patch/src/path_safety.hpp"
 #include "patch/src/site.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 #include "serve_system.hpp"
 #include "served_file.hpp"
 #include "tool_output.hpp"

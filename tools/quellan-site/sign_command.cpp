@@ -25,7 +25,7 @@
 #include "site_paths.hpp"
 #include "tool_output.hpp"
 #include "patch/src/path_safety.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

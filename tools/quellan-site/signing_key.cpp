@@ -11,7 +11,7 @@
 #include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
 #include "key_file_access.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

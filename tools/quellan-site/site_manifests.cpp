@@ -6,7 +6,7 @@
 #include "files/file_reader.hpp"
 #include "patch/src/manifest_json.hpp"
 #include "site_paths.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

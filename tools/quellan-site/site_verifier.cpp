@@ -17,7 +17,7 @@
 #include "patch/src/remote_layout.hpp"
 #include "patch/src/signature/manifest_signature.hpp"
 #include "patch/src/signature/utc_time.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 #include "site_manifests.hpp"
 #include "site_paths.hpp"
 

@@ -16,7 +16,7 @@
 #include "site_verifier.hpp"
 #include "tool_output.hpp"
 #include "patch/src/path_safety.hpp"
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan::site {
 

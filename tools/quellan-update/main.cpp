@@ -33,6 +33,7 @@
 #include "install/release_trust.hpp"
 #include "install/update_run.hpp"
 #include "patch/src/escape_controls.hpp"
+#include "patch/src/path_text.hpp"
 #include "patch/src/signature/ed25519.hpp"
 #include "patch/src/site.hpp"
 #include "tool_console.hpp"
@@ -40,12 +41,6 @@
 #include "quellan/build_settings.hpp"
 
 namespace {
-
-// A path as UTF-8 (on Windows, string() would be the ANSI code page).
-std::string utf8_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 constexpr const char* USAGE =
     "usage: quellan-update [--site URL] [--trusted-key KEY]... [--print-game-dir]\n"
@@ -94,7 +89,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (print_game_dir) {
-    std::printf("%s\n", escape_controls(utf8_text(dirs->game)).c_str());
+    std::printf("%s\n", escape_controls(path_text(dirs->game)).c_str());
     return 0;
   }
   dirs->launcher.reset();  // this tool never replaces an executable
@@ -119,6 +114,6 @@ int main(int argc, char** argv) {
   if (const std::uint64_t bytes = display.downloaded(); bytes > 0) {
     std::fprintf(stderr, "downloaded %llu bytes of chunks\n", static_cast<unsigned long long>(bytes));
   }
-  std::printf("%s\n", escape_controls(utf8_text(*game)).c_str());
+  std::printf("%s\n", escape_controls(path_text(*game)).c_str());
   return 0;
 }

@@ -4,13 +4,14 @@
 
 #include "files/file_chunker.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan {
 
 Result<FileEntry> describe_file(const std::filesystem::path& disk_path, std::string manifest_path,
                                 bool executable, const ChunkConsumer& consume,
                                 const ReadProgress& progress) {
-  const auto cannot_read = [&] { return "cannot read " + disk_path.string(); };
+  const auto cannot_read = [&] { return "cannot read " + path_text(disk_path); };
   auto chunker = add_context(FileChunker::open(disk_path), cannot_read);
   if (!chunker) return std::move(chunker).error();
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "patch/src/path_text.hpp"
+
 namespace quellan {
 
 namespace {
@@ -63,7 +65,7 @@ Result<AtomicWriter> AtomicWriter::create(const std::filesystem::path& path, Fil
                                           DirectorySync sync) {
   auto dir = DirHandle::open_root(path.parent_path());
   if (!dir) return std::move(dir).error();
-  return create(*dir, path.filename().string(), mode, sync);
+  return create(*dir, path_text(path.filename()), mode, sync);
 }
 
 namespace {

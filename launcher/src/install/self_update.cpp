@@ -4,6 +4,7 @@
 #include "install/process.hpp"
 #include "install/replace_exe.hpp"
 #include "install/sync.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan {
 
@@ -22,7 +23,7 @@ EngineError update_launcher(const std::filesystem::path& data,
   if (!root) return std::move(root).error();
   auto folder = root->open_dir(new_exe->parent_path());
   if (!folder) return std::move(folder).error();
-  if (auto replaced = replace_running_executable(*folder, new_exe->filename().string(), running_exe);
+  if (auto replaced = replace_running_executable(*folder, path_text(new_exe->filename()), running_exe);
       !replaced) {
     return std::move(replaced).error();
   }

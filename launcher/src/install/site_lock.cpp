@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/dir_handle.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan {
 
@@ -11,7 +12,7 @@ std::filesystem::path site_folder(const InstallDirs& dirs) { return dirs.game.pa
 Result<LockFile> lock_site(const InstallDirs& dirs) {
   const std::filesystem::path folder = site_folder(dirs);
   const std::filesystem::path path = folder / SITE_LOCK_FILE;
-  const auto cannot_lock = [&] { return "cannot lock " + path.string(); };
+  const auto cannot_lock = [&] { return "cannot lock " + path_text(path); };
   // The site's folder is reached as the run's writes reach it: through the
   // data folder, a link in its place replaced by a real folder, never followed.
   Result<DirHandle> data = add_context(DirHandle::open_root(dirs.data, MissingDir::Create), cannot_lock);

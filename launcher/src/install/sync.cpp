@@ -6,6 +6,7 @@
 #include "install/chunk_sources.hpp"
 #include "install/prune.hpp"
 #include "install/survey.hpp"
+#include "patch/src/path_text.hpp"
 
 namespace quellan {
 
@@ -56,7 +57,7 @@ Result<void> update_outdated(std::span<const WorkItem> work, const Tree& tree,
 Result<fs::path> below(const fs::path& root, const fs::path& path) {
   fs::path relative = path.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") {
-    return EngineError::message("{} is not inside {}", {path.string(), root.string()});
+    return EngineError::message("{} is not inside {}", {path_text(path), path_text(root)});
   }
   return relative;
 }

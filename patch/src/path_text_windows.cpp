@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "path_text.hpp"
+#include "patch/src/path_text.hpp"
 
-namespace quellan::site {
+namespace quellan {
 
 std::string path_text(const std::filesystem::path& path) {
   const std::wstring& wide = path.native();
@@ -18,4 +18,4 @@ std::string path_text(const std::filesystem::path& path) {
   return text;
 }
 
-}  // namespace quellan::site
+}  // namespace quellan

@@ -92,6 +92,10 @@ std::optional<Record> wait_for_record(const fs::path& program) {
   return record;
 }
 
+// Windows checks the working directory first: a game whose folder is gone
+// fails as ERROR_DIRECTORY ("The directory name is invalid").
+constexpr int ERROR_DIRECTORY_GONE = 267;
+
 // A folder name a game may well live under: blanks and letters beyond ASCII.
 const fs::path GAME_FOLDER = fs::path(u8"Quellan game \u00c4 \u65e5\u672c") / "bin" / "game";
 
@@ -139,7 +143,7 @@ TEST(LaunchGame, FailedStartsAreTheSystemsError) {
     fs::path program;
     std::string message;
   } rows[] = {
-      {tmp / "missing" / "game", test::system_error_text("No such file or directory (os error 2)", 3)},
+      {tmp / "missing" / "game", test::system_error_text("No such file or directory (os error 2)", ERROR_DIRECTORY_GONE)},
       {tmp / "not-a-program", testing::unstartable_program_error()},
   };
   for (const auto& row : rows) {
@@ -162,7 +166,7 @@ TEST(PlayAction, ClosesTheWindowOnlyWhenTheGameStarted) {
   } rows[] = {
       {game, std::nullopt},
       {tmp / "missing" / "game",
-       "starting the game: " + test::system_error_text("No such file or directory (os error 2)", 3)},
+       "starting the game: " + test::system_error_text("No such file or directory (os error 2)", ERROR_DIRECTORY_GONE)},
       {tmp / "not-a-program", "starting the game: " + testing::unstartable_program_error()},
   };
   for (const auto& row : rows) {

@@ -3,12 +3,17 @@
 # builds from Debian's source packages, found through the toolchain's root
 # (cmake/toolchains/mingw-w64-x86_64.cmake).
 # Our targets link the same names on both: quellan_zstd, quellan_crypto
-# (libcrypto), quellan_curl and quellan_httplib (when HTTPLIB_FOUND).
+# (libcrypto), quellan_curl, quellan_httplib (when HTTPLIB_FOUND), and for
+# the window quellan_glfw, quellan_imgui (Dear ImGui with its GLFW and
+# OpenGL 3 backends) and quellan_opengl.
 find_package(Threads REQUIRED)
 add_library(quellan_zstd INTERFACE)
 add_library(quellan_crypto INTERFACE)
 add_library(quellan_curl INTERFACE)
 add_library(quellan_httplib INTERFACE)
+add_library(quellan_opengl INTERFACE)
+add_library(quellan_glfw INTERFACE)
+add_library(quellan_imgui INTERFACE)
 
 if(WIN32)
   # quellan_windows_library(TARGET HEADER LIBRARY...): TARGET links the first
@@ -36,6 +41,15 @@ if(WIN32)
     target_include_directories(quellan_httplib SYSTEM INTERFACE ${QUELLAN_HTTPLIB_INCLUDE_DIR})
     target_link_libraries(quellan_httplib INTERFACE ws2_32 crypt32)
   endif()
+  # The window: GLFW on Win32 and WGL (it loads the WGL extensions itself),
+  # Dear ImGui's headers below include/imgui as libimgui-dev has them.
+  target_link_libraries(quellan_opengl INTERFACE opengl32)
+  quellan_windows_library(quellan_glfw GLFW/glfw3.h libglfw3.a glfw3)
+  target_link_libraries(quellan_glfw INTERFACE quellan_opengl gdi32 user32 shell32)
+  find_path(QUELLAN_IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
+  find_library(QUELLAN_IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
+  target_include_directories(quellan_imgui SYSTEM INTERFACE ${QUELLAN_IMGUI_INCLUDE_DIR})
+  target_link_libraries(quellan_imgui INTERFACE ${QUELLAN_IMGUI_LIBRARY} quellan_glfw)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
@@ -49,13 +63,16 @@ else()
     target_link_libraries(quellan_httplib INTERFACE PkgConfig::HTTPLIB)
   endif()
 
-  # The window: not built for Windows yet.
+  # The window.
   find_package(OpenGL REQUIRED)
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
   # Dear ImGui headers are third-party: mark them SYSTEM so -Werror stays on our code.
   set_target_properties(PkgConfig::IMGUI PROPERTIES
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIRS}")
+  target_link_libraries(quellan_opengl INTERFACE OpenGL::GL)
+  target_link_libraries(quellan_glfw INTERFACE PkgConfig::GLFW quellan_opengl)
+  target_link_libraries(quellan_imgui INTERFACE PkgConfig::IMGUI quellan_glfw)
 endif()
 
 # BLAKE3: the official C sources shipped by librust-blake3-dev, compiled here,

@@ -73,6 +73,8 @@ class FrameDriver {
     });
     io.SetClipboardTextFn = nullptr;
     io.ClipboardUserData = nullptr;
+    // The log ends its lines with IM_NEWLINE, "\r\n" on Windows: keep "\n".
+    std::erase(log, '\r');
     while (!log.empty() && log.back() == '\n') log.pop_back();  // the log's own last line break
     std::vector<std::pair<std::string, float>> lines;
     imgui_.frame([&] {

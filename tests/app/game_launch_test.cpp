@@ -1,18 +1,24 @@
 #include "app/game_launch.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/actions.hpp"
 #include "app/command_line.hpp"
 #include "app/gui_context.hpp"
+#include "install/process.hpp"
 #include "quellan/build_settings.hpp"
+#include "system_error_text.hpp"
 #include "temp_dir.hpp"
 #include "test_site.hpp"
+#include "unstartable_program.hpp"
 
 namespace quellan {
 namespace {
@@ -48,23 +54,50 @@ TEST(IssuerUrl, FollowsTheSiteScheme) {
   }
 }
 
-// A game that writes its working directory and arguments, one per line.
-fs::path recording_game(const fs::path& dir, const fs::path& record) {
-  const fs::path game = dir / "bin" / "game";
-  testing::write_file(game, testing::to_bytes("#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > '" +
-                                              record.string() + ".tmp'\nmv '" + record.string() + ".tmp' '" +
-                                              record.string() + "'\n"));
-  fs::permissions(game, fs::perms::owner_all);
-  return game;
+// The stand-in game (tests/recording_game), copied to `game` as the update
+// run would have placed the game's executable.
+fs::path install_recording_game(const fs::path& game) {
+  const Result<fs::path> tests = running_executable();
+  EXPECT_TRUE(tests.ok());
+  if (!tests) return {};
+  fs::path program = game;
+  program += tests->extension();  // ".exe" on Windows
+  fs::create_directories(program.parent_path());
+  fs::copy_file(tests->parent_path() / ("recording_game" + tests->extension().string()), program);
+  return program;
 }
 
-std::vector<std::string> wait_for_lines(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+struct Record {
+  fs::path working_dir;
+  std::vector<std::string> args;
+};
+
+// What the game wrote beside `program` (its working directory, then its
+// arguments); nothing when it wrote nothing in time.
+std::optional<Record> wait_for_record(const fs::path& program) {
+  const fs::path file = program.parent_path() / "record";
+  for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> fields;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (fields.empty()) return std::nullopt;
+  Record record{fs::path(std::u8string(fields[0].begin(), fields[0].end())), {}};
+  record.args.assign(fields.begin() + 1, fields.end());
+  return record;
 }
+
+// Windows checks the working directory first: a game whose folder is gone
+// fails as ERROR_DIRECTORY ("The directory name is invalid").
+constexpr int ERROR_DIRECTORY_GONE = 267;
+
+// A folder name a game may well live under: blanks and letters beyond ASCII.
+const fs::path GAME_FOLDER = fs::path(u8"Quellan game \u00c4 \u65e5\u672c") / "bin" / "game";
 
 TEST(LaunchGame, PassesTheSiteAddressesAndRunsInTheGamesFolder) {
   const std::string default_site(DEFAULT_SITE);
@@ -72,34 +105,46 @@ TEST(LaunchGame, PassesTheSiteAddressesAndRunsInTheGamesFolder) {
     std::string site;
     std::vector<std::string> args;
   };
+  // Each argument must reach the game whole, whatever the site's address
+  // holds that a command line treats specially.
   const Row rows[] = {
       {default_site, {"--", "--worlds", default_site + "/worlds"}},
       {"https://eu.example.org:444/beta",
        {"--", "--worlds", "https://eu.example.org:444/beta/worlds", "--issuer",
         "https://auth.eu.example.org:444/beta/realms/quellan"}},
       {"http://127.0.0.1:8080", {"--", "--worlds", "http://127.0.0.1:8080/worlds"}},
+      {"https://example.org/a b/say \"hi\"",
+       {"--", "--worlds", "https://example.org/a b/say \"hi\"/worlds", "--issuer",
+        "https://auth.example.org/a b/say \"hi\"/realms/quellan"}},
+      {"http://x/back\\\"slash\\\\\"es\\ \t",
+       {"--", "--worlds", "http://x/back\\\"slash\\\\\"es\\ \t/worlds"}},
+      {"https://spieler-\u00e4.example/\u65e5\u672c",
+       {"--", "--worlds", "https://spieler-\u00e4.example/\u65e5\u672c/worlds", "--issuer",
+        "https://auth.spieler-\u00e4.example/\u65e5\u672c/realms/quellan"}},
+      {"", {"--", "--worlds", "/worlds"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.site);
     testing::TempDir tmp;
-    const fs::path game = recording_game(tmp / "game", tmp / "record");
-    ASSERT_TRUE(launch_game(Site::from_text(row.site), game).ok());
-    std::vector<std::string> expected{(tmp / "game" / "bin").string()};
-    expected.insert(expected.end(), row.args.begin(), row.args.end());
-    EXPECT_EQ(wait_for_lines(tmp / "record"), expected);
+    const fs::path game = install_recording_game(tmp.path() / GAME_FOLDER);
+    const Result<void> started = launch_game(Site::from_text(row.site), game);
+    ASSERT_TRUE(started.ok()) << render_error(started.error());
+    const std::optional<Record> record = wait_for_record(game);
+    ASSERT_TRUE(record) << "the game recorded nothing";
+    EXPECT_TRUE(fs::equivalent(record->working_dir, game.parent_path())) << record->working_dir;
+    EXPECT_EQ(record->args, row.args);
   }
 }
 
 TEST(LaunchGame, FailedStartsAreTheSystemsError) {
   testing::TempDir tmp;
-  testing::write_file(tmp / "not-executable", testing::to_bytes("#!/bin/sh\n"));
-  fs::permissions(tmp / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
+  testing::write_unstartable_program(tmp / "not-a-program");
   const struct {
     fs::path program;
     std::string message;
   } rows[] = {
-      {tmp / "missing" / "game", "No such file or directory (os error 2)"},
-      {tmp / "not-executable", "Permission denied (os error 13)"},
+      {tmp / "missing" / "game", test::system_error_text("No such file or directory (os error 2)", ERROR_DIRECTORY_GONE)},
+      {tmp / "not-a-program", testing::unstartable_program_error()},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.program);
@@ -113,16 +158,16 @@ TEST(LaunchGame, FailedStartsAreTheSystemsError) {
 // failure with "Retry" and the window kept open.
 TEST(PlayAction, ClosesTheWindowOnlyWhenTheGameStarted) {
   testing::TempDir tmp;
-  const fs::path game = recording_game(tmp / "game", tmp / "record");
-  testing::write_file(tmp / "not-executable", testing::to_bytes("#!/bin/sh\n"));
-  fs::permissions(tmp / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path game = install_recording_game(tmp.path() / GAME_FOLDER);
+  testing::write_unstartable_program(tmp / "not-a-program");
   const struct {
     fs::path program;
     std::optional<std::string> failure;  // nothing: the game starts
   } rows[] = {
       {game, std::nullopt},
-      {tmp / "missing" / "game", "starting the game: No such file or directory (os error 2)"},
-      {tmp / "not-executable", "starting the game: Permission denied (os error 13)"},
+      {tmp / "missing" / "game",
+       "starting the game: " + test::system_error_text("No such file or directory (os error 2)", ERROR_DIRECTORY_GONE)},
+      {tmp / "not-a-program", "starting the game: " + testing::unstartable_program_error()},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.program);
@@ -136,9 +181,10 @@ TEST(PlayAction, ClosesTheWindowOnlyWhenTheGameStarted) {
     } else {
       EXPECT_EQ(shown, Status(UpToDate{row.program}));
       EXPECT_TRUE(gui->close_requested());
-      EXPECT_EQ(wait_for_lines(tmp / "record"),
-                (std::vector<std::string>{(tmp / "game" / "bin").string(), "--", "--worlds",
-                                          "http://127.0.0.1:8080/worlds"}));
+      const std::optional<Record> record = wait_for_record(game);
+      ASSERT_TRUE(record) << "the game recorded nothing";
+      EXPECT_TRUE(fs::equivalent(record->working_dir, game.parent_path())) << record->working_dir;
+      EXPECT_EQ(record->args, (std::vector<std::string>{"--", "--worlds", "http://127.0.0.1:8080/worlds"}));
     }
   }
 }

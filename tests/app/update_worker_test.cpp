@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "install/install_dirs.hpp"
+#include "patch/src/platform.hpp"
 #include "scoped_environment.hpp"
 #include "seeded_bytes.hpp"
 #include "temp_dir.hpp"
+#include "test_data_dir.hpp"
 #include "test_http_server.hpp"
 #include "test_site.hpp"
 
@@ -72,14 +74,24 @@ class RecordingWindow {
 class UpdateWorker : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("XDG_DATA_HOME", data_.path().string());
+    const std::optional<fs::path> data = test::use_data_dir_below(env_, data_.path());
     for (const auto& name : test::PROXY_VARIABLES) env_.unset(name);
     server_.serve_directory(site_.path());
     const Site site = Site::from_text(server_.url());
     window_.app().site = site;
-    Result<InstallDirs> dirs = install_dirs(site, data_ / "quellan");
+    Result<InstallDirs> dirs = install_dirs(site, data);
     ASSERT_TRUE(dirs.ok()) << render_error(dirs.error());
     dirs_ = std::move(dirs).value();
+  }
+
+  // The test site's folder (sites/KEY), which may lie outside data_.
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dirs_.game.empty()) fs::remove_all(dirs_.game.parent_path(), ignored);
+  }
+
+  static std::string manifest_path() {
+    return "/download/" + std::string(platform_name(CURRENT_PLATFORM)) + "/manifest.json";
   }
 
   Manifest publish_game(unsigned seed) {
@@ -159,7 +171,7 @@ TEST_F(UpdateWorker, FailureShowsTheRenderedLineAndRetryStartsAFreshRun) {
   // Nothing published yet: the manifest answers 404.
   start_update(window_.app(), window_.gui());
   const std::vector<Status> failed = window_.wait_for_end();
-  EXPECT_EQ(failed.back(), Status(Failed{"fetching " + server_.url("/download/linux-x86_64/manifest.json") +
+  EXPECT_EQ(failed.back(), Status(Failed{"fetching " + server_.url(manifest_path()) +
                                          ": http status: 404"}));
 
   publish_game(4);
@@ -170,7 +182,7 @@ TEST_F(UpdateWorker, FailureShowsTheRenderedLineAndRetryStartsAFreshRun) {
 
 TEST_F(UpdateWorker, StartShowsCheckingUntilTheRunWrites) {
   window_.app().status->replace(Failed{"an earlier failure"});
-  server_.answer_stalled_head("/download/linux-x86_64/manifest.json");
+  server_.answer_stalled_head(manifest_path());
   start_update(window_.app(), window_.gui());
   EXPECT_EQ(window_.app().status->read([](const Status& s) { return s; }), Status(Checking{}));
   EXPECT_TRUE(update_run_in_progress());
@@ -190,7 +202,7 @@ TEST_F(UpdateWorker, ARunIsNoLongerInProgressOnceItsThreadHasFinished) {
 }
 
 TEST_F(UpdateWorker, NoDataDirectoryFailsWithoutANetworkRequest) {
-  env_.unset("XDG_DATA_HOME").unset("HOME");
+  if (!test::hide_data_dir(env_)) GTEST_SKIP() << "Windows' local application-data folder cannot be hidden from a test";
   start_update(window_.app(), window_.gui());
   EXPECT_EQ(window_.wait_for_end(), std::vector<Status>{Failed{"no home directory to install into"}});
   EXPECT_TRUE(server_.requests().empty());

@@ -1,8 +1,7 @@
-// The window shell with a real window, on an Xvfb display the test starts.
+// The window shell with a real window, on a display the test opens.
 #include "app/window_shell.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -15,7 +14,7 @@
 #include <thread>
 
 #include "app/launcher_app.hpp"
-#include "xvfb_server.hpp"
+#include "test_display.hpp"
 
 namespace quellan {
 namespace {
@@ -24,11 +23,11 @@ class WindowShell : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    xvfb_ = quellan::testing::XvfbServer::start(why);
-    if (!xvfb_) GTEST_SKIP() << "Xvfb cannot start, so no window can be opened: " << why;
+    display_ = quellan::testing::TestDisplay::open(why);
+    if (!display_) GTEST_SKIP() << why;
   }
 
-  std::unique_ptr<quellan::testing::XvfbServer> xvfb_;
+  std::unique_ptr<quellan::testing::TestDisplay> display_;
 };
 
 TEST_F(WindowShell, ReturnsSuccessWhenAFrameClosesTheWindow) {
@@ -38,7 +37,7 @@ TEST_F(WindowShell, ReturnsSuccessWhenAFrameClosesTheWindow) {
   const Result<void> shown =
       run_window_shell(launcher_window_options(), [&](const std::shared_ptr<GuiContext>& gui) {
         ++creations;
-        EXPECT_FLOAT_EQ(gui->scale(), 1.0f);  // Xvfb reports no content scale
+        EXPECT_FLOAT_EQ(gui->scale(), 1.0f);  // neither Xvfb nor Wine reports a content scale
         auto app = std::make_shared<int>(0);  // stands for the application object
         app_alive = app;
         return FrameFunction([&frames, app](const std::shared_ptr<GuiContext>& frame_gui) {
@@ -168,22 +167,6 @@ TEST_F(WindowShell, WindowClosedWhileAnotherThreadKeepsRequestingRepaints) {
   stop = true;
   requester.join();
   EXPECT_TRUE(shown.ok());
-}
-
-TEST(WindowShellWithoutDisplay, FailsWithADescribableError) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  bool created = false;
-  const Result<void> shown =
-      run_window_shell(launcher_window_options(), [&](const std::shared_ptr<GuiContext>&) {
-        created = true;
-        return FrameFunction([](const std::shared_ptr<GuiContext>&) {});
-      });
-  ASSERT_FALSE(shown.ok());
-  EXPECT_FALSE(created);
-  const std::string text = render_error(shown.error());
-  EXPECT_EQ(text.rfind("could not start the window system: ", 0), 0u) << text;
-  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #     empty scratch directory for the configuration, logs and temporary files.
 #     Every request is logged to PREFIX/access.log as one line
 #     "URI STATUS BODY_BYTES_SENT"; the log is empty when nginx_start returns.
+#     NGINX_PORT, when set, is the only port tried (443 in a network namespace
+#     of the test's own, say).
 #     On success sets nginx_pid and nginx_url (http://127.0.0.1:PORT) and
 #     returns 0; otherwise sets nginx_error and returns 1.
 #   nginx_stop PID: a graceful stop, waiting for the process to end.
@@ -50,7 +52,7 @@ nginx_start() {
   mkdir -p "$prefix/tmp"
   # A few random ports, in case one is taken.
   for _ in 1 2 3 4 5 6 7 8; do
-    port=$((20000 + RANDOM % 40000))
+    port=${NGINX_PORT:-$((20000 + RANDOM % 40000))}
     nginx_write_config "$prefix" "$template" "$root" "$workers" "$port"
     : >"$prefix/error.log"
     "$nginx" -p "$prefix" -c "$prefix/nginx.conf" -e "$prefix/error.log" -g 'daemon off;' &

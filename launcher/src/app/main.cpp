@@ -7,15 +7,18 @@
 #include "app/command_line.hpp"
 #include "app/frame.hpp"
 #include "app/launcher_app.hpp"
+#include "app/startup_failure.hpp"
 #include "app/update_worker.hpp"
 #include "app/window_shell.hpp"
 #include "install/allocator.hpp"
 #include "install/process.hpp"
 
-int main(int argc, char** argv) {
+int main() {
   using namespace quellan;
   limit_allocator_pools();
-  const std::vector<std::string> args(argv, argv + argc);
+  // As the system holds them, in UTF-8: on Windows the C runtime's argv is
+  // in the ANSI code page, which cannot spell every site address.
+  const std::vector<std::string> args = process_arguments();
   const Site site = site_from_args(args);
 
   const Result<void> shown = run_window_shell(
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
         };
       });
   if (!shown) {
-    std::fprintf(stderr, "Error: %s\n", render_error(shown.error()).c_str());
+    report_startup_failure(shown.error());
     return 1;
   }
   if (update_run_in_progress()) {

@@ -310,6 +310,7 @@ Function un.IsFolderItself
     StrCpy $0 1
   ${EndIf}
   Pop $2
+  Exch  ; the saved $0 above the saved $1
   Pop $1
   Exch $0
 FunctionEnd

@@ -248,8 +248,8 @@ FunctionEnd
 ; whether an entry is a reparse point would not do: Wine marks only links to
 ; folders so, and its RemoveDirectory, DeleteFile and even delete-on-close
 ; with FILE_FLAG_OPEN_REPARSE_POINT act on the link's target, not on the link.
-; NSIS's own RMDir /r is not used for the same reason: its documentation
-; does not say whether it follows links, so it is not trusted to stay inside.
+; NSIS's own RMDir /r is not used: its documentation says nothing of links,
+; and under Wine it empties the folder a link inside points to.
 Function un.RemoveDataFolder
   Exch $R1  ; final path
   Exch

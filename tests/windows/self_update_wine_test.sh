@@ -57,7 +57,7 @@ mkdir -p "$out/install" "$out/game/bin" "$out/game/data"
 chmod 755 "$out"
 
 wineserver -p  # one wineserver, in this namespace, for every run below
-wine cmd /c exit >"$WINEPREFIX.log" 2>&1  # makes the prefix on a first run
+"$here/prepare_wine_prefix.sh"
 
 # The default site's folders: the top of the prefix's data folder, which
 # quellan-update names as the parent of its "sites" folder.

@@ -2,7 +2,8 @@
 # The Windows installer (scripts/package windows) under Wine:
 #   a silent install puts the built programs, the icon and the uninstaller in
 #   the user's local programs folder, a Start-menu shortcut to the launcher and
-#   the uninstall entry in HKCU; the installed quellan-update.exe runs;
+#   the uninstall entry in HKCU; the installed quellan-update.exe runs, and the
+#   installed launcher opens its 420 x 240 "Quellan" window (on a private Xvfb);
 #   a silent uninstall removes all of it, the launcher's set-aside copies too,
 #   and keeps the player's data; with /REMOVEDATA it removes the data folder
 #   and its empty parents, but never through a link, so a folder or file a
@@ -18,8 +19,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 icon=$here/../../packaging/icons/quellan.ico
 : "${WINEPREFIX:?the Wine prefix of the windows stage}"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$here/../tools/site_test_lib.sh"
+source "$here/../support/xvfb.sh"
+launcher_pid=""
+stop_launcher() {
+  [[ -n $launcher_pid ]] || return 0
+  kill "$launcher_pid" 2>/dev/null
+  wait "$launcher_pid" 2>/dev/null
+  launcher_pid=""
+}
+trap 'stop_launcher; xvfb_stop; rm -rf "$work"' EXIT
 
 # What the build gave the installer (cmake/WindowsInstallerInputs.cmake).
 inputs=$windows_build/windows-installer-inputs.txt
@@ -143,10 +152,31 @@ snapshot() {
     find . -type f -exec sha256sum {} + | sort -k2)
 }
 
+# launcher_opens DIR: the launcher installed in DIR opens its window, here on
+# a site nobody serves (port 9, discard), so that it installs nothing; the
+# window is closed again by ending the program.
+launcher_opens() {
+  local window width height
+  xvfb_start || { fail "the installed launcher needs Xvfb: $XVFB_ERROR"; return; }
+  wine "$1/quellan-launcher.exe" --site http://127.0.0.1:9 >"$work/launcher.out" 2>&1 &
+  launcher_pid=$!
+  window=$(wait_for_window Quellan)
+  if [[ -z $window ]]; then
+    fail "the launcher installed in $1 opened no window: $(cat "$work/launcher.out")"
+  else
+    width=$(xwininfo -id "$window" | awk '/^ *Width:/ {print $2}')
+    height=$(xwininfo -id "$window" | awk '/^ *Height:/ {print $2}')
+    [[ "$width x $height" == "420 x 240" ]] || fail "the installed launcher's window is $width x $height"
+  fi
+  stop_launcher
+  xvfb_stop
+}
+
 # 1. The default folder: set-aside launchers removed, the data kept.
 reset
 install
 check_installed "$default_dir"
+launcher_opens "$default_dir"
 touch "$default_dir/quellan-launcher.exe.old-0123456789abcdef" "$default_dir/quellan-launcher.exe.old-fedcba9876543210"
 mkdir -p "$data/sites/x" && seeded data 3000 >"$data/sites/x/file"
 snapshot "$data" >"$work/data-before"

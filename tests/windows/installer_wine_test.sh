@@ -3,7 +3,8 @@
 #   a silent install puts the built programs, the icon and the uninstaller in
 #   the user's local programs folder, a Start-menu shortcut to the launcher and
 #   the uninstall entry in HKCU; the installed quellan-update.exe runs, and the
-#   installed launcher opens its 420 x 240 "Quellan" window (on a private Xvfb);
+#   installed launcher opens its 420 x 240 "Quellan" window (on the test's own
+#   Xvfb);
 #   a silent uninstall removes all of it, the launcher's set-aside copies too,
 #   and keeps the player's data; with /REMOVEDATA it removes the data folder
 #   and its empty parents, but never through a link, so a folder or file a
@@ -29,6 +30,11 @@ stop_launcher() {
   launcher_pid=""
 }
 trap 'stop_launcher; xvfb_stop; rm -rf "$work"' EXIT
+# One private display for the whole test, before any Windows program runs:
+# the first GUI program (the installer, silent or not) starts Wine's desktop
+# process, and one started without a display leaves every later window
+# without one.
+xvfb_start || { echo "FAIL: the installer test needs Xvfb: $XVFB_ERROR" >&2; exit 1; }
 
 # What the build gave the installer (cmake/WindowsInstallerInputs.cmake).
 inputs=$windows_build/windows-installer-inputs.txt
@@ -157,7 +163,6 @@ snapshot() {
 # window is closed again by ending the program.
 launcher_opens() {
   local window width height
-  xvfb_start || { fail "the installed launcher needs Xvfb: $XVFB_ERROR"; return; }
   wine "$1/quellan-launcher.exe" --site http://127.0.0.1:9 >"$work/launcher.out" 2>&1 &
   launcher_pid=$!
   window=$(wait_for_window Quellan)
@@ -169,7 +174,6 @@ launcher_opens() {
     [[ "$width x $height" == "420 x 240" ]] || fail "the installed launcher's window is $width x $height"
   fi
   stop_launcher
-  xvfb_stop
 }
 
 # 1. The default folder: set-aside launchers removed, the data kept.

@@ -22,7 +22,9 @@ if [[ -z ${QUELLAN_OWN_NETNS:-} ]]; then
   exec unshare -n env QUELLAN_OWN_NETNS=1 bash "$0" "$@"
 fi
 ip link set lo up || { echo "FAIL: cannot bring up the namespace's loopback"; exit 1; }
-tool=$1 out=$3
+tool=$1
+mkdir -p "$3"
+out=$(cd "$3" && pwd)  # absolute: nginx takes its files relative to its prefix
 windows_build=$(cd "$2" && pwd)
 test_ca=$windows_build/tests/windows/test-ca
 export WINEPREFIX=$windows_build/wineprefix-netns WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

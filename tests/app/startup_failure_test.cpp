@@ -23,6 +23,9 @@ TEST(StartupFailureText, IsTheRenderedErrorOnOneLine) {
        "Error: could not create the window: WGL: The driver does not appear to support OpenGL\n"},
       {"text beyond ASCII", EngineError::wrap("Fenster \xc3\xa4 \xe6\x97\xa5"),
        "Error: Fenster \xc3\xa4 \xe6\x97\xa5\n"},
+      // Always well-formed UTF-8 on one line, which the message box relies on.
+      {"a driver's bytes that are no UTF-8, and a line break",
+       EngineError::wrap("Treiber \xe4\nzwei"), "Error: Treiber \\xe4\\nzwei\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

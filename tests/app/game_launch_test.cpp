@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/actions.hpp"
@@ -19,6 +15,7 @@
 #include "temp_dir.hpp"
 #include "test_site.hpp"
 #include "unstartable_program.hpp"
+#include "written_file.hpp"
 
 namespace quellan {
 namespace {
@@ -75,17 +72,9 @@ struct Record {
 // What the game wrote beside `program` (its working directory, then its
 // arguments); nothing when it wrote nothing in time.
 std::optional<Record> wait_for_record(const fs::path& program) {
-  const fs::path file = program.parent_path() / "record";
-  for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> fields;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\0', start);
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::optional<std::string> text = testing::wait_for_written_file(program.parent_path() / "record");
+  if (!text) return std::nullopt;
+  const std::vector<std::string> fields = testing::nul_terminated_fields(*text);
   if (fields.empty()) return std::nullopt;
   Record record{fs::path(std::u8string(fields[0].begin(), fields[0].end())), {}};
   record.args.assign(fields.begin() + 1, fields.end());

@@ -5,15 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "temp_dir.hpp"
+#include "written_file.hpp"
 
 namespace quellan {
 namespace {
@@ -28,9 +25,7 @@ std::string output_of_a_started_shell(const std::string& command) {
   const std::string script = command + " > '" + record.string() + ".tmp' && mv '" +
                              record.string() + ".tmp' '" + record.string() + "'";
   EXPECT_TRUE(start_process("/bin/sh", {"-c", script}).ok());
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(record);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return testing::wait_for_written_file(record).value_or("");
 }
 
 // The "SigIgn" mask a started program reports for itself.

@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "install/process.hpp"
 #include "install/utf16_windows.hpp"
+#include "written_file.hpp"
 
 namespace quellan {
 namespace {
@@ -55,18 +53,9 @@ std::vector<std::string> start_recording_child(const std::vector<std::string>& a
   const Result<void> started = start_process(this_program(), args, working_dir);
   ::SetEnvironmentVariableW(RECORD_VARIABLE, nullptr);
   EXPECT_TRUE(started.ok()) << render_error(started.error());
-  for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(record, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
+  const std::string text = testing::wait_for_written_file(record).value_or("");
   fs::remove(record);
-  std::vector<std::string> fields;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\0', start);
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
+  return testing::nul_terminated_fields(text);
 }
 
 TEST(StartProcess, EachArgumentArrivesWholeAndInOrder) {

@@ -14,6 +14,7 @@
 #include "install/process.hpp"
 #include "install/replace_exe.hpp"
 #include "install/utf16_windows.hpp"
+#include "written_file.hpp"
 
 namespace quellan {
 namespace {
@@ -69,9 +70,7 @@ std::vector<std::string> run_replacing_copy(const Launch& launch) {
   const Result<void> started = start_process(launch.exe, {});
   ::SetEnvironmentVariableW(REPLACE_VARIABLE, nullptr);
   EXPECT_TRUE(started.ok());
-  const fs::path record = launch.root / "work" / "record";
-  for (int i = 0; i < 3000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const std::string text = read_text(record);
+  const std::string text = testing::wait_for_written_file(launch.root / "work" / "record").value_or("");
   const std::size_t line_end = text.find('\n');
   if (line_end == std::string::npos) return {text};
   return {text.substr(0, line_end), text.substr(line_end + 1)};

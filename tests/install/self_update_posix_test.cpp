@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "child_process.hpp"
 #include "files/file_reader.hpp"
@@ -19,6 +18,7 @@
 #include "site_signature.hpp"
 #include "tree_state.hpp"
 #include "update_run_fixture.hpp"
+#include "written_file.hpp"
 
 namespace quellan {
 namespace {
@@ -51,23 +51,9 @@ bool is_executable(const fs::path& path) {
 // The arguments a helper recorded, or nothing once `patience` has passed.
 std::optional<std::vector<std::string>> wait_for_record(const fs::path& record,
                                                         std::chrono::seconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!fs::exists(record)) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  const Bytes bytes = testing::read_file(record);
-  std::vector<std::string> args;
-  std::string current;
-  for (const std::uint8_t byte : bytes) {
-    if (byte == 0) {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += static_cast<char>(byte);
-    }
-  }
-  return args;
+  const std::optional<std::string> text = testing::wait_for_written_file(record, patience);
+  if (!text) return std::nullopt;
+  return testing::nul_terminated_fields(*text);
 }
 
 // A copy of the old launcher at TMP/install/quellan-launcher.

@@ -109,10 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Accepted exactly when the whole content has the claimed length and id,
   // and no chunk is longer than MAX_CHUNK_SIZE.
-  const Result<Bytes> decoded = decode_chunk(payload, chunk);
+  DecodeBuffer buffer;
+  const auto decoded = decode_chunk(payload, chunk, buffer);
   const bool expected = reference && chunk.size <= MAX_CHUNK_SIZE &&
                         reference->size() == chunk.size && chunk_id(*reference) == chunk.hash;
   check(decoded.ok() == expected);
-  if (decoded) check(*decoded == *reference);
+  if (decoded) check(Bytes(decoded->begin(), decoded->end()) == *reference);
   return 0;
 }

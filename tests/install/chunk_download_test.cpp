@@ -1,4 +1,4 @@
-// download_chunks against a test server: what gets staged, the progress it
+// download_chunks against a test server: what is handed on, the progress it
 // reports, and every failure as the player reads it (render_error).
 #include "install/chunk_download.hpp"
 
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,18 +55,10 @@ std::string expand(std::string text, const std::string& id, const std::string& u
   return text;
 }
 
-std::vector<std::string> staged_names(const fs::path& staging) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(staging)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Chunks served from memory by a test server, and an empty staging directory.
+// Chunks served from memory by a test server; what the download hands on is
+// kept by id.
 class ChunkDownload : public ::testing::Test {
  public:
-  ChunkDownload() { fs::create_directories(staging_); }
-
   // Serves `payload` as the chunk named `id`.
   void serve(const std::string& id, const Bytes& payload) {
     server_.put("/download/chunks/" + id, as_text(payload));
@@ -86,14 +80,26 @@ class ChunkDownload : public ::testing::Test {
       refs.push_back(&chunk);
       total += chunk.size;
     }
-    auto staging = DirHandle::open_root(staging_);
-    if (!staging) return std::move(staging).error();
-    return download_chunks(std::move(refs), *staging, fetcher, sink_, total);
+    const auto receive = [&](std::size_t item, std::span<const std::uint8_t> bytes) -> Result<void> {
+      if (refuse_) return EngineError::wrap("the receiver refuses");
+      const std::lock_guard lock(mutex_);
+      EXPECT_FALSE(received_.contains(refs[item]->hash)) << "received twice";
+      received_[refs[item]->hash] = Bytes(bytes.begin(), bytes.end());
+      return {};
+    };
+    return download_chunks(refs, fetcher, sink_, total, receive);
   }
   Result<void> download(const std::vector<ChunkRef>& chunks) { return download(chunks, fetcher_); }
 
-  testing::TempDir tmp_;
-  fs::path staging_ = tmp_ / "staging";
+  std::vector<std::string> received_ids() const {
+    std::vector<std::string> ids;
+    for (const auto& [id, bytes] : received_) ids.push_back(id);
+    return ids;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Bytes> received_;
+  bool refuse_ = false;
   test::TestHttpServer server_;
   Fetcher fetcher_{Site::from_text(server_.url())};
   testing::ProgressLog progress_;
@@ -105,10 +111,10 @@ TEST_F(ChunkDownload, EmptyListSucceedsWithoutProgressOrRequests) {
   ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
   EXPECT_TRUE(progress_.calls().empty());
   EXPECT_TRUE(server_.requests().empty());
-  EXPECT_TRUE(staged_names(staging_).empty());
+  EXPECT_TRUE(received_.empty());
 }
 
-TEST_F(ChunkDownload, StagesEveryChunkAndReportsTheRunningSums) {
+TEST_F(ChunkDownload, HandsOnEveryChunkAndReportsTheRunningSums) {
   const std::vector<Bytes> contents = {seeded_bytes(10, 1), seeded_bytes(20, 2), seeded_bytes(30, 3)};
   std::vector<ChunkRef> chunks;
   for (const Bytes& content : contents) chunks.push_back(serve_chunk(content));
@@ -116,9 +122,9 @@ TEST_F(ChunkDownload, StagesEveryChunkAndReportsTheRunningSums) {
   auto downloaded = download(chunks);
   ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
   for (std::size_t i = 0; i < chunks.size(); ++i) {
-    EXPECT_EQ(testing::read_file(staging_ / chunks[i].hash), contents[i]);
+    EXPECT_EQ(received_[chunks[i].hash], contents[i]);
   }
-  EXPECT_EQ(staged_names(staging_).size(), 3u);  // no ".part" left
+  EXPECT_EQ(received_.size(), 3u);
   EXPECT_EQ(test::requested_chunks(server_.requests()).size(), 3u);
 
   // Calls may arrive out of order; sorted, each step is one chunk's size and
@@ -143,7 +149,7 @@ struct OneChunkCase {
   // Serves whatever the case needs and returns the chunk to download.
   std::function<ChunkRef(ChunkDownload&, test::TestHttpServer&)> prepare;
   std::string error;  // "ID"/"URL" stand for the chunk's id and URL; empty: success
-  bool staging_is_a_file = false;
+  bool receiver_refuses = false;
 };
 
 class ChunkDownloadOneChunk : public ChunkDownload, public ::testing::WithParamInterface<OneChunkCase> {};
@@ -222,41 +228,36 @@ const OneChunkCase ONE_CHUNK_CASES[] = {
        return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, Bytes(BODY_LIMIT + 1, 0));
      },
      "the response body is larger than request limit: 10485760"},
-    {"StagingIsNoDirectory",
+    {"ReceiverFails",
      [](ChunkDownload& f, test::TestHttpServer&) {
        return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, zstd_frame(CONTENT));
      },
-     test::system_error_text("Not a directory (os error 20)", 267), true},
+     "the receiver refuses", true},
 };
 
-TEST_P(ChunkDownloadOneChunk, StagesOnlyVerifiedContent) {
+TEST_P(ChunkDownloadOneChunk, HandsOnOnlyVerifiedContent) {
   const OneChunkCase& row = GetParam();
   const ChunkRef chunk = row.prepare(*this, server_);
-  if (row.staging_is_a_file) {
-    fs::remove(staging_);
-    testing::write_file(staging_, testing::to_bytes("a file"));
-  }
+  refuse_ = row.receiver_refuses;
 
   auto downloaded = download({chunk});
   if (row.error.empty()) {
     ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
-    EXPECT_EQ(testing::read_file(staging_ / chunk.hash), CONTENT);
-    EXPECT_EQ(staged_names(staging_), std::vector<std::string>{chunk.hash});
+    EXPECT_EQ(received_[chunk.hash], CONTENT);
+    EXPECT_EQ(received_ids(), std::vector<std::string>{chunk.hash});
     EXPECT_EQ(progress_.calls(), (std::vector<testing::ProgressCall>{{chunk.size, chunk.size}}));
     return;
   }
   ASSERT_FALSE(downloaded.ok());
   EXPECT_EQ(render_error(downloaded.error()), expand(row.error, chunk.hash, chunk_url(chunk.hash)));
-  if (!row.staging_is_a_file) {
-    EXPECT_TRUE(staged_names(staging_).empty());  // not even a ".part"
-  }
+  EXPECT_TRUE(received_.empty());
   EXPECT_TRUE(progress_.calls().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ChunkDownloadOneChunk, ::testing::ValuesIn(ONE_CHUNK_CASES),
                          [](const auto& row_info) { return row_info.param.name; });
 
-TEST_F(ChunkDownload, OneMissingChunkAmongAHundredLeavesTheOthersStaged) {
+TEST_F(ChunkDownload, OneMissingChunkAmongAHundredLeavesTheOthersReceived) {
   std::vector<ChunkRef> chunks;
   std::vector<Bytes> contents;
   constexpr std::size_t MISSING = 37;
@@ -274,12 +275,12 @@ TEST_F(ChunkDownload, OneMissingChunkAmongAHundredLeavesTheOthersStaged) {
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     SCOPED_TRACE(i);
     if (i == MISSING) {
-      EXPECT_FALSE(fs::exists(staging_ / chunks[i].hash));
+      EXPECT_FALSE(received_.contains(chunks[i].hash));
     } else {
-      EXPECT_EQ(testing::read_file(staging_ / chunks[i].hash), contents[i]);
+      EXPECT_EQ(received_[chunks[i].hash], contents[i]);
     }
   }
-  EXPECT_EQ(staged_names(staging_).size(), 99u);
+  EXPECT_EQ(received_.size(), 99u);
   auto requested = test::requested_chunks(server_.requests());
   std::sort(requested.begin(), requested.end());
   EXPECT_EQ(std::adjacent_find(requested.begin(), requested.end()), requested.end()) << "a chunk fetched twice";
@@ -305,7 +306,7 @@ TEST_F(ChunkDownload, EveryThreadStopsAtItsFirstFailure) {
   std::set<std::string> possible;
   for (const std::string& id : requested) possible.insert("fetching " + chunk_url(id) + ": http status: 503");
   EXPECT_TRUE(possible.contains(render_error(downloaded.error()))) << render_error(downloaded.error());
-  EXPECT_TRUE(staged_names(staging_).empty());
+  EXPECT_TRUE(received_.empty());
   EXPECT_TRUE(progress_.calls().empty());
 }
 
@@ -323,18 +324,23 @@ TEST_F(ChunkDownload, UnreachableSiteFailsWithAConnectionLineForOneChunk) {
   auto downloaded = download(chunks, unreachable);
   ASSERT_FALSE(downloaded.ok());
   EXPECT_TRUE(possible.contains(render_error(downloaded.error()))) << render_error(downloaded.error());
-  EXPECT_TRUE(staged_names(staging_).empty());
+  EXPECT_TRUE(received_.empty());
   EXPECT_TRUE(progress_.calls().empty());
 }
 
-TEST_F(ChunkDownload, LeftoverPartFileIsRewrittenAndMovedIntoPlace) {
-  const ChunkRef chunk = serve_chunk(CONTENT);
-  testing::write_file(staging_ / (chunk.hash + ".part"), seeded_bytes(CONTENT.size() * 2, 9));
-
-  auto downloaded = download({chunk});
-  ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
-  EXPECT_EQ(testing::read_file(staging_ / chunk.hash), CONTENT);
-  EXPECT_EQ(staged_names(staging_), std::vector<std::string>{chunk.hash});
+// In list order as far as the threads keep one: files fill front to back.
+TEST_F(ChunkDownload, TakesTheChunksInListOrder) {
+  std::vector<ChunkRef> chunks;
+  for (std::size_t i = 0; i < 40; ++i) chunks.push_back(serve_chunk(seeded_bytes(500 + i, 400 + i)));
+  ASSERT_TRUE(download(chunks).ok());
+  const auto requested = test::requested_chunks(server_.requests());
+  ASSERT_EQ(requested.size(), chunks.size());
+  // Eight threads take the next chunk each time one is done: none of the
+  // first eight requests is for a chunk past the first sixteen.
+  for (std::size_t i = 0; i < DOWNLOAD_THREADS; ++i) {
+    const auto at = std::find_if(chunks.begin(), chunks.end(), [&](const ChunkRef& c) { return c.hash == requested[i]; });
+    EXPECT_LT(at - chunks.begin(), 2 * static_cast<std::ptrdiff_t>(DOWNLOAD_THREADS)) << requested[i];
+  }
 }
 
 }  // namespace

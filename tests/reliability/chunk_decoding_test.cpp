@@ -45,9 +45,10 @@ TEST_P(ContentOfWholeOutputSteps, DecodesAndVerifies) {
     ASSERT_TRUE(decoded.ok()) << render_error(decoded.error());
     EXPECT_TRUE(*decoded == content);
   }
-  auto verified = decode_chunk(payload, ChunkRef{chunk_id(content), content.size()});
+  DecodeBuffer buffer;
+  auto verified = decode_chunk(payload, ChunkRef{chunk_id(content), content.size()}, buffer);
   ASSERT_TRUE(verified.ok()) << render_error(verified.error());
-  EXPECT_TRUE(*verified == content);
+  EXPECT_TRUE(Bytes(verified->begin(), verified->end()) == content);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChunkDecoding, ContentOfWholeOutputSteps, ::testing::ValuesIn(STEP_CASES),

@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace quellan {
@@ -30,14 +31,26 @@ std::size_t reservation_hint(std::span<const std::uint8_t> first_load, std::uint
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> payload,
-                                             std::uint64_t limit) {
+std::span<std::uint8_t> DecodeBuffer::room(std::size_t size, std::size_t keep) {
+  if (size > capacity_) {
+    // Doubling keeps the copies of a payload that outgrows its hint few.
+    const std::size_t grown = std::max(size, capacity_ * 2);
+    auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+    if (keep > 0) std::memcpy(larger.get(), bytes_.get(), keep);
+    bytes_ = std::move(larger);
+    capacity_ = grown;
+  }
+  return {bytes_.get(), capacity_};
+}
+
+Result<std::span<const std::uint8_t>> decompress(std::span<const std::uint8_t> payload, std::uint64_t limit,
+                                                 DecodeBuffer& buffer) {
   const std::size_t in_step = ZSTD_DStreamInSize();
   const std::size_t out_step = ZSTD_DStreamOutSize();
   const std::uint64_t keep = kept_bytes(limit);
 
-  std::vector<std::uint8_t> out;
-  out.reserve(reservation_hint(payload.first(std::min(payload.size(), in_step)), limit));
+  std::span<std::uint8_t> out =
+      buffer.room(reservation_hint(payload.first(std::min(payload.size(), in_step)), limit), 0);
 
   std::unique_ptr<ZSTD_DCtx, DCtxDeleter> dctx(ZSTD_createDCtx());
   if (!dctx) return EngineError::wrap("zstd could not allocate a decompression context");
@@ -50,21 +63,28 @@ Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> paylo
     // Go on while input is left, or while the decoder may still hold output.
     while (in.pos < in.size || output_full) {
       const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(out_step, keep - produced));
-      out.resize(produced + room);
-      ZSTD_outBuffer buffer{out.data() + produced, room, 0};
-      frame_state = ZSTD_decompressStream(dctx.get(), &buffer, &in);
+      if (out.size() - produced < room) out = buffer.room(produced + room, produced);
+      ZSTD_outBuffer piece{out.data() + produced, room, 0};
+      frame_state = ZSTD_decompressStream(dctx.get(), &piece, &in);
       if (ZSTD_isError(frame_state)) return EngineError::wrap(ZSTD_getErrorName(frame_state));
-      produced += buffer.pos;
-      out.resize(produced);
-      if (produced > limit) return out;  // limit + 1 bytes: the caller rejects it
+      produced += piece.pos;
+      // limit + 1 bytes: the caller rejects it
+      if (produced > limit) return std::span<const std::uint8_t>(out.first(produced));
       // A full buffer may leave output in the decoder, unless the frame is
       // complete: 0 means decoded and flushed, and asking again would only
       // start the next frame's header.
-      output_full = buffer.pos == buffer.size && frame_state != 0;
+      output_full = piece.pos == piece.size && frame_state != 0;
     }
   }
   if (frame_state != 0) return EngineError::wrap("incomplete frame");
-  return out;
+  return std::span<const std::uint8_t>(out.first(produced));
+}
+
+Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> payload, std::uint64_t limit) {
+  DecodeBuffer buffer;
+  auto decoded = decompress(payload, limit, buffer);
+  if (!decoded) return std::move(decoded).error();
+  return std::vector<std::uint8_t>(decoded->begin(), decoded->end());
 }
 
 }  // namespace quellan

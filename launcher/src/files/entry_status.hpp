@@ -20,6 +20,8 @@ enum class EntryKind {
 struct EntryStatus {
   EntryKind kind = EntryKind::Other;
   std::uint64_t size = 0;  // in bytes; meaningful for a file
+  // Bytes of disk space it takes: less than its size where it has holes.
+  std::uint64_t allocated = 0;
   // The owner's execute bit; true where the platform has none (Windows runs
   // a file by its name and content).
   bool executable = false;

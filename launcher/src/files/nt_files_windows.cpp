@@ -115,6 +115,10 @@ bool status_of(HANDLE handle, EntryStatus& status, DWORD& error) {
                 : ::GetFileType(handle) == FILE_TYPE_DISK                  ? EntryKind::File
                                                                             : EntryKind::Other;
   status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  FILE_STANDARD_INFO standard{};
+  status.allocated = ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
+                         ? static_cast<std::uint64_t>(standard.AllocationSize.QuadPart)
+                         : status.size;
   status.executable = true;
   return true;
 }

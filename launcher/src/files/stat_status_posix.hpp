@@ -16,6 +16,7 @@ inline EntryStatus entry_status_of(const struct stat& st) {
                 : S_ISLNK(st.st_mode) ? EntryKind::Link
                                       : EntryKind::Other;
   status.size = static_cast<std::uint64_t>(st.st_size);
+  status.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;  // st_blocks counts 512-byte units
   status.executable = (st.st_mode & S_IXUSR) != 0;
   return status;
 }

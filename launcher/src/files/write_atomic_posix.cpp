@@ -9,48 +9,9 @@
 #include <utility>
 
 #include "files/os_error.hpp"
+#include "files/part_entry_posix.hpp"
 
 namespace quellan {
-
-namespace {
-
-constexpr mode_t OWNER_ONLY = 0600;
-
-// The permissions a new ".part" file is created with, before the umask.
-mode_t creation_mode(FileMode mode) { return mode == FileMode::OwnerOnly ? OWNER_ONLY : 0666; }
-
-// Execute permission wherever read permission is given, or none at all. An
-// owner-only file only gets its owner's read and write back when the umask
-// took them: it was created without any permission for others, and a
-// narrowing here would come after a moment of being open.
-Result<void> apply_mode(int fd, FileMode mode) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return os_error(errno);
-  const mode_t bits = st.st_mode & 07777;
-  const mode_t wanted = mode == FileMode::OwnerOnly    ? bits | OWNER_ONLY
-                        : mode == FileMode::Executable ? bits | ((bits & 0444) >> 2)
-                                                       : bits & ~mode_t{0111};
-  if (wanted != bits && ::fchmod(fd, wanted) != 0) return os_error(errno);
-  return {};
-}
-
-// Creates `part` in `dir` as a new file. A leftover entry of that name is
-// removed first rather than opened: its permissions, a link it may be or
-// another name it may share its content with would otherwise carry the write
-// elsewhere.
-Result<int> create_part(const DirHandle& dir, const std::string& part, FileMode mode) {
-  constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::openat(dir.native_handle(), part.c_str(), FLAGS, creation_mode(mode));
-  if (fd < 0 && errno == EEXIST) {
-    if (::unlinkat(dir.native_handle(), part.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
-    fd = ::openat(dir.native_handle(), part.c_str(), FLAGS, creation_mode(mode));
-  }
-  if (fd < 0) return os_error(errno);
-  return fd;
-}
-
-}  // namespace
-
 
 Result<void> sync_directory(const std::filesystem::path& directory) {
   const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -62,8 +23,6 @@ Result<void> sync_directory(const std::filesystem::path& directory) {
   return {};
 }
 
-
-
 Result<AtomicWriter> AtomicWriter::create(const DirHandle& dir, const std::string& name,
                                           FileMode mode, DirectorySync sync) {
   // No file name at all: the path names a folder, never a file to write.
@@ -71,7 +30,7 @@ Result<AtomicWriter> AtomicWriter::create(const DirHandle& dir, const std::strin
   auto own_dir = dir.duplicate();
   if (!own_dir) return std::move(own_dir).error();
   std::string part = part_name(name);
-  auto fd = create_part(dir, part, mode);
+  auto fd = create_part(dir, part, mode, O_WRONLY);
   if (!fd) return std::move(fd).error();
   AtomicWriter writer(std::move(own_dir).value(), name, std::move(part), *fd, sync);
   if (auto moded = apply_mode(*fd, mode); !moded) return std::move(moded).error();

@@ -11,39 +11,37 @@ namespace quellan {
 namespace {
 
 // Flushes wait on the disk, not on a processor: more threads than cores
-// still help the disk see more of the batch at once.
+// still help the disk see more of the files at once.
 constexpr unsigned FLUSH_THREADS = 8;
 
-Result<void> flush_all(std::span<AtomicWriter> batch) {
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(FLUSH_THREADS, batch.size()));
+Result<void> flush_all(std::deque<FileAssembly>& files) {
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(FLUSH_THREADS, files.size()));
   ShareOutcome outcome =
-      share_items(threads, batch.size(), [&](std::size_t i, unsigned) { return batch[i].flush(); });
+      share_items(threads, files.size(), [&](std::size_t i, unsigned) { return files[i].part().flush(); });
   // A thread the system refused only makes the flushes slower: the others
   // (or this thread) did its share.
   return std::move(outcome.result);
 }
 
-// Flushes each distinct folder of the batch once.
-Result<void> sync_folders(std::span<AtomicWriter> batch) {
-  std::set<FileIdentity> synced;
-  for (const AtomicWriter& writer : batch) {
-    auto folder = writer.folder().identity();
-    if (!folder) return std::move(folder).error();
-    if (!synced.insert(*folder).second) continue;
-    if (auto done = writer.folder().sync(); !done) return done;
+// Flushes each distinct folder once.
+Result<void> sync_folders(const std::deque<FileAssembly>& files) {
+  std::set<const DirHandle*> synced;
+  for (const FileAssembly& file : files) {
+    const DirHandle& folder = file.part().folder();
+    if (!synced.insert(&folder).second) continue;
+    if (auto done = folder.sync(); !done) return done;
   }
   return {};
 }
 
 }  // namespace
 
-Result<void> place_files(std::span<AtomicWriter> batch) {
-  if (auto flushed = flush_all(batch); !flushed) return flushed;
-  for (AtomicWriter& writer : batch) {
-    // Flushed above: commit renames and closes.
-    if (auto committed = writer.commit(); !committed) return committed;
+Result<void> place_files(std::deque<FileAssembly>& files) {
+  if (auto flushed = flush_all(files); !flushed) return flushed;
+  for (FileAssembly& file : files) {
+    if (auto committed = file.part().commit(); !committed) return committed;
   }
-  return sync_folders(batch);
+  return sync_folders(files);
 }
 
 }  // namespace quellan

@@ -1,10 +1,17 @@
 #include "install/sync.hpp"
 
+#include <deque>
+
 #include "files/dir_handle.hpp"
-#include "install/assemble_batches.hpp"
+#include "install/chunk_board.hpp"
 #include "install/chunk_download.hpp"
-#include "install/chunk_sources.hpp"
+#include "install/disk_room.hpp"
+#include "install/file_assembly.hpp"
+#include "install/leftover_parts.hpp"
+#include "install/place_files.hpp"
 #include "install/prune.hpp"
+#include "install/salvage.hpp"
+#include "install/start_files.hpp"
 #include "install/survey.hpp"
 #include "patch/src/path_text.hpp"
 
@@ -14,43 +21,62 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Downloads what no other source supplied, reporting (0, total) first.
-Result<void> download_needed(const NeededChunks& needed, const DirHandle& staging,
-                             const Fetcher& fetcher, const ProgressSink& progress) {
-  std::vector<const ChunkRef*> chunks;
-  chunks.reserve(needed.size());
-  std::uint64_t total = 0;
-  for (const auto& [id, chunk] : needed) {
-    chunks.push_back(chunk);
-    total += chunk->size;
-  }
-  progress(0, total);
-  return download_chunks(std::move(chunks), staging, fetcher, progress, total);
-}
-
 // The install folder and what it needs of the tree around it.
 struct Tree {
   const DirHandle& root;
   const DirHandle& dir;
   const fs::path& dir_path;
-  const fs::path& staging;  // below the root
 };
 
-Result<void> update_outdated(std::span<const WorkItem> work, const Tree& tree,
-                             const ExpectedPaths& expected, const Fetcher& fetcher,
-                             const ProgressSink& progress) {
-  auto staging = tree.root.open_dir(tree.staging, MissingDir::Create);
-  if (!staging) return std::move(staging).error();
-  auto needed = needed_chunks(work, *staging);
-  if (!needed) return std::move(needed).error();
-  if (auto salvaged = salvage(work, tree.dir, *staging, *needed); !salvaged) return salvaged;
-  if (auto downloaded = download_needed(*needed, *staging, fetcher, progress); !downloaded) {
-    return downloaded;
+// Downloads what no other source supplied, reporting (0, total) first.
+Result<void> download_rest(ChunkBoard& board, std::deque<FileAssembly>& files, const Fetcher& fetcher,
+                           const ProgressSink& progress) {
+  const std::vector<NeededChunk> rest = board.take_rest();
+  std::vector<const ChunkRef*> chunks;
+  chunks.reserve(rest.size());
+  std::uint64_t total = 0;
+  for (const NeededChunk& needed : rest) {
+    chunks.push_back(needed.chunk);
+    total += needed.chunk->size;
   }
-  if (auto placed = assemble_in_batches(work, tree.dir, tree.dir_path, expected, *staging); !placed) {
-    return placed;
+  progress(0, total);
+  return download_chunks(chunks, fetcher, progress, total,
+                         [&](std::size_t item, std::span<const std::uint8_t> bytes) {
+                           return deliver(rest[item], bytes, files);
+                         });
+}
+
+// Where each chunk comes from, in this order: a leftover ".part" that holds
+// it where it goes; an outdated local file it is cut from; the site.
+Result<void> fill_files(std::span<const WorkItem> work, const DirHandle& dir, ChunkBoard& board,
+                        std::deque<FileAssembly>& files, const Fetcher& fetcher, const ProgressSink& progress) {
+  if (auto found = take_from_leftover_parts(board, files); !found) return found;
+  if (auto cut = salvage(work, dir, board, files); !cut) return cut;
+  return download_rest(board, files, fetcher, progress);
+}
+
+// Every file verified, or the first in list order that is not; its ".part"
+// goes, since it can never become the file.
+Result<void> check_all(std::deque<FileAssembly>& files) {
+  for (FileAssembly& file : files) {
+    if (auto done = file.finished(); !done) {
+      file.part().discard();
+      return done;
+    }
   }
-  return remove_tree_below(tree.root, tree.staging);
+  return {};
+}
+
+Result<void> update_outdated(std::span<const WorkItem> work, const Tree& tree, const ExpectedPaths& expected,
+                             const Fetcher& fetcher, const ProgressSink& progress) {
+  auto board = ChunkBoard::build(work);
+  if (!board) return std::move(board).error();
+  if (auto room = check_disk_room(work, tree.dir, tree.dir_path); !room) return room;
+  auto files = start_files(work, tree.dir, tree.dir_path, expected);
+  if (!files) return std::move(files).error();
+  if (auto filled = fill_files(work, tree.dir, *board, *files, fetcher, progress); !filled) return filled;
+  if (auto checked = check_all(*files); !checked) return checked;
+  return place_files(*files);
 }
 
 // `path` relative to `root`, which it must lie in.
@@ -81,12 +107,14 @@ Result<void> sync_files(const fs::path& root, const fs::path& dir, const fs::pat
   auto expected = expected_paths(files, dir);
   if (!expected) return std::move(expected).error();
   if (!work->empty()) {
-    const Tree tree{*top, *opened, dir, *staging_below};
+    const Tree tree{*top, *opened, dir};
     if (auto updated = update_outdated(*work, tree, *expected, fetcher, progress); !updated) {
       return updated;
     }
   }
-  return prune_dir(*opened, dir, *expected);
+  if (auto pruned = prune_dir(*opened, dir, *expected); !pruned) return pruned;
+  // Launchers before this one kept chunks there; nothing uses them now.
+  return remove_tree_below(*top, *staging_below);
 }
 
 }  // namespace quellan

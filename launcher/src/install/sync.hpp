@@ -1,11 +1,17 @@
 // Synchronisation of one install directory with a file list: afterwards the
 // directory holds exactly the listed files with exactly their listed content.
 //
-// Chunks of outdated files come from the staging directory (left by an earlier
-// run), are cut from the outdated local copy, or are downloaded; each file is
-// then assembled from staged chunks into its ".part" sibling, verified against
-// its hash and renamed into place. Unlisted files and empty directories are
-// pruned. The first failure ends the call; staged chunks stay for the next run.
+// Each outdated file is written once, chunk by chunk, into its ".part"
+// sibling: a chunk comes from a ".part" an earlier run left (checked where it
+// lies), is cut from an outdated local copy, or is downloaded, and is written
+// straight to every place that needs it. Each ".part" is verified against its
+// file's hash; only once every one is complete are they flushed together,
+// renamed into place and their folders flushed: no listed file changes before
+// the whole update is on disk. Before the first write the update is checked
+// to fit on the disk. Unlisted files and empty directories are then pruned,
+// and `staging` (where earlier launchers kept chunks) removed. The first
+// failure ends the call; the ".part" files stay, and the next run takes every
+// chunk in them that is still intact.
 //
 // `dir` and `staging` lie below `root` (the data folder). Links on the way to
 // `root` are followed once, when the call starts; below it no link is ever

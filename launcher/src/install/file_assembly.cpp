@@ -1,0 +1,134 @@
+#include "install/file_assembly.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace quellan {
+
+namespace {
+
+// The hashed front of a file is handed to write-back in steps of this size.
+constexpr std::uint64_t WRITEBACK_STEP = 8u << 20;
+// Chunks are read back for hashing in pieces of this size.
+constexpr std::size_t READ_BACK_BLOCK = 1u << 20;
+
+std::span<std::uint8_t> read_back_buffer() {
+  thread_local const std::unique_ptr<std::uint8_t[]> buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(READ_BACK_BLOCK);
+  return {buffer.get(), READ_BACK_BLOCK};
+}
+
+}  // namespace
+
+FileAssembly::FileAssembly(const FileEntry& entry, std::filesystem::path local, PartFile part)
+    : entry_(entry), local_(std::move(local)), part_(std::move(part)), in_place_(entry.chunks.size(), 0) {
+  offsets_.reserve(entry.chunks.size());
+  std::uint64_t offset = 0;
+  for (const ChunkRef& chunk : entry.chunks) {
+    offsets_.push_back(offset);
+    offset += chunk.size;
+  }
+}
+
+bool FileAssembly::holds(std::size_t index) const {
+  const std::lock_guard lock(mutex_);
+  return in_place_[index] != 0;
+}
+
+Result<void> FileAssembly::fill(std::size_t index, std::span<const std::uint8_t> bytes) {
+  std::unique_lock lock(mutex_);
+  if (in_place_[index] != 0) return {};
+  ++writers_;
+  lock.unlock();
+  Result<void> written = part_.write_at(offsets_[index], bytes);
+  lock.lock();
+  --writers_;
+  if (!written) return written;
+  return place(lock, index, bytes);
+}
+
+Result<void> FileAssembly::found(std::size_t index, std::span<const std::uint8_t> bytes) {
+  std::unique_lock lock(mutex_);
+  return place(lock, index, bytes);
+}
+
+Result<void> FileAssembly::place(std::unique_lock<std::mutex>& lock, std::size_t index,
+                                 std::span<const std::uint8_t> bytes) {
+  if (in_place_[index] == 0) {
+    in_place_[index] = 1;
+    // Another thread hashing from next_ on takes this chunk in its turn.
+    if (!hashing_ && index == next_) return hash_in_order(lock, index, bytes);
+  }
+  release_when_done(lock);
+  return {};
+}
+
+void FileAssembly::release_when_done(std::unique_lock<std::mutex>& lock) {
+  if (matches_ && writers_ == 0 && !released_) {
+    released_ = true;
+    part_.release_handle();
+  }
+  static_cast<void>(lock);
+}
+
+Result<void> FileAssembly::hash_in_order(std::unique_lock<std::mutex>& lock, std::size_t index,
+                                         std::span<const std::uint8_t> bytes) {
+  hashing_ = true;
+  Result<void> hashed;
+  while (next_ < in_place_.size() && in_place_[next_] != 0) {
+    const std::size_t current = next_;
+    lock.unlock();
+    if (current == index) {
+      hasher_.update(bytes);
+    } else {
+      hashed = hash_from_part(current);
+    }
+    lock.lock();
+    if (!hashed) break;
+    ++next_;
+  }
+  hashing_ = false;
+  if (!hashed) return hashed;
+  const bool complete = next_ == in_place_.size();
+  if (complete) complete_hash();
+  const std::uint64_t front = complete ? entry_.size : offsets_[next_];
+  const std::uint64_t from = written_back_;
+  const bool start = front - from >= WRITEBACK_STEP || (complete && front > from);
+  if (start) written_back_ = front;
+  const bool matches = !complete || *matches_;
+  if (start) part_.start_writeback(from, front - from);
+  if (!matches) return mismatch();
+  release_when_done(lock);
+  return {};
+}
+
+Result<void> FileAssembly::hash_from_part(std::size_t index) {
+  const std::span<std::uint8_t> buffer = read_back_buffer();
+  std::uint64_t offset = offsets_[index];
+  std::uint64_t left = entry_.chunks[index].size;
+  while (left > 0) {
+    const std::span<std::uint8_t> piece = buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
+    if (auto read = part_.read_at(offset, piece); !read) return read;
+    hasher_.update(piece);
+    offset += piece.size();
+    left -= piece.size();
+  }
+  return {};
+}
+
+void FileAssembly::complete_hash() { matches_ = hasher_.finish() == entry_.hash; }
+
+Result<void> FileAssembly::finished() {
+  const std::lock_guard lock(mutex_);
+  // A file of no chunks has nothing to wait for.
+  if (in_place_.empty() && !matches_) complete_hash();
+  if (!matches_ || !*matches_) return mismatch();
+  return {};
+}
+
+EngineError FileAssembly::mismatch() const {
+  return EngineError::message("{} doesn't match its manifest", {entry_.path});
+}
+
+}  // namespace quellan

@@ -1,0 +1,26 @@
+// Opening the ".part" of every outdated file, before any chunk is written.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <span>
+
+#include "files/dir_handle.hpp"
+#include "install/file_assembly.hpp"
+#include "install/prune.hpp"
+#include "install/survey.hpp"
+#include "patch/src/error.hpp"
+
+namespace quellan {
+
+// For each item of `work`, in order: clears the way for its file
+// (make_room), creates its folders (a link in a folder's place replaced by a
+// real folder) and opens its ".part" at the entry's size, resuming one an
+// earlier run left (LeftoverPart::Resume). The assemblies are numbered as
+// the work list is. Fails with the operating system's error.
+[[nodiscard]] Result<std::deque<FileAssembly>> start_files(std::span<const WorkItem> work,
+                                                           const DirHandle& dir,
+                                                           const std::filesystem::path& dir_path,
+                                                           const ExpectedPaths& expected);
+
+}  // namespace quellan

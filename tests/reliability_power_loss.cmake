@@ -25,15 +25,16 @@ if(TARGET reliability_tests)
 endif()
 
 # Short forms, five variants at each crash point: besides the run's ends, two
-# seeded points in the salvage, one in the fresh install (which its test
-# below also goes through), and in the self-update, whose states take longest
-# to check, the moment of the swap alone. By hand: the script with more
+# seeded points in the salvage and in the run that resumes ".part" files left
+# by one cut short, one in the fresh install (which its test below also goes
+# through), and in the self-update, whose states take longest to check, the
+# moment of the swap alone. By hand: the script with more
 # points and another seed.
 set(QUELLAN_POWER_LOSS_COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/reliability/power_loss.sh
   $<TARGET_FILE:quellan-torture> $<TARGET_FILE:quellan-update>
   $<TARGET_FILE:quellan-torture-launcher> $<TARGET_FILE:quellan_fs_recorder_shim>
   $<TARGET_FILE:quellan-power-loss>)
-foreach(scenario_points fresh_install:1 salvage:2 self_update:0)
+foreach(scenario_points fresh_install:1 salvage:2 resume:2 self_update:0)
   string(REPLACE ":" ";" scenario_points ${scenario_points})
   list(GET scenario_points 0 scenario)
   list(GET scenario_points 1 points)

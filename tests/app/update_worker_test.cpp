@@ -1,3 +1,4 @@
+#include "files/write_atomic.hpp"
 #include "app/update_worker.hpp"
 #include "app/launcher_app.hpp"  // start_update, as the window calls it
 
@@ -100,18 +101,11 @@ class UpdateWorker : public ::testing::Test {
     return testing::publish(site_.path(), files_, "bin/game");
   }
 
-  // Puts every chunk of the published files into the staging directory, as
-  // an interrupted earlier run would have left them.
-  void stage_everything(const Manifest& manifest) {
-    const fs::path& staging = dirs_.staging;
+  // Writes every published file as its ".part", as a run interrupted just
+  // before putting them in place would have left them.
+  void leave_every_part(const Manifest& manifest) {
     for (const FileEntry& entry : manifest.game) {
-      const Bytes& content = files_.at(entry.path).content;
-      std::size_t offset = 0;
-      for (const ChunkRef& chunk : entry.chunks) {
-        const auto first = content.begin() + static_cast<std::ptrdiff_t>(offset);
-        testing::write_file(staging / chunk.hash, Bytes(first, first + static_cast<std::ptrdiff_t>(chunk.size)));
-        offset += chunk.size;
-      }
+      testing::write_file(part_path(dirs_.game / entry.path), files_.at(entry.path).content);
     }
   }
 
@@ -159,8 +153,8 @@ TEST_F(UpdateWorker, CurrentInstallGoesStraightToUpToDate) {
   EXPECT_EQ(window_.wait_for_end(), std::vector<Status>{UpToDate{dirs_.game / "bin/game"}});
 }
 
-TEST_F(UpdateWorker, AssemblyFromStagedChunksReportsZeroOfZeroOnce) {
-  stage_everything(publish_game(3));
+TEST_F(UpdateWorker, FilesFromLeftoverPartsReportZeroOfZeroOnce) {
+  leave_every_part(publish_game(3));
   start_update(window_.app(), window_.gui());
   const std::vector<Status> seen = window_.wait_for_end();
   EXPECT_EQ(seen, (std::vector<Status>{Downloading{0, 0}, UpToDate{dirs_.game / "bin/game"}}));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "files/write_atomic.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "install/data_dir.hpp"
 #include "install/install_dirs.hpp"
@@ -409,9 +410,31 @@ TEST_F(QuellanUpdate, MalformedTrustedKeyIsAUsageError) {
   EXPECT_EQ(site_.request_count(), 0u);
 }
 
+// Whether every place of chunk `id` in `files` holds its bytes in the
+// file's ".part" below `game`.
+bool landed(const std::string& id, const Manifest& manifest, const SiteFiles& files, const fs::path& game) {
+  for (const FileEntry& entry : manifest.game) {
+    std::uint64_t offset = 0;
+    for (const ChunkRef& chunk : entry.chunks) {
+      if (chunk.hash == id) {
+        const Bytes part = testing::read_file(part_path(game / entry.path));
+        const Bytes& content = files.at(entry.path).content;
+        const auto at = static_cast<std::ptrdiff_t>(offset);
+        const auto end = at + static_cast<std::ptrdiff_t>(chunk.size);
+        if (part.size() < content.size() || !std::equal(content.begin() + at, content.begin() + end, part.begin() + at)) {
+          return false;
+        }
+      }
+      offset += chunk.size;
+    }
+  }
+  return true;
+}
+
 // The killed run stops while three chunks still trickle in; every other chunk
-// is staged by then. The next run asks for those three only.
-TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyUnstagedChunks) {
+// has landed in its file's ".part" by then. The next run takes those from
+// the ".part"s, checked one by one, and asks for the three only.
+TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyTheMissingChunks) {
   SiteFiles files = {{"big.pak", {seeded_bytes(8u << 20, 33), false}}};
   for (int i = 0; i < 10; ++i) {
     files["small/" + std::to_string(i) + ".dat"] = {seeded_bytes(30'000, 40 + static_cast<std::uint64_t>(i)), false};
@@ -430,26 +453,20 @@ TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyUnstagedChunks
   {
     test::ChildProcess killed(QUELLAN_UPDATE, {"--site", site_.url()}, environment(), tmp_.path());
     const auto deadline = std::chrono::steady_clock::now() + 120s;
-    auto all_fast_staged = [&] {
+    auto all_fast_landed = [&] {
       for (const std::string& id : all) {
-        if (!slow.contains(id) && !fs::exists(dirs.staging / id)) return false;
+        if (!slow.contains(id) && !landed(id, manifest, files, dirs.game)) return false;
       }
       return true;
     };
-    while (!all_fast_staged() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(all_fast_staged()) << "the download never got that far";
+    while (!all_fast_landed() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(all_fast_landed()) << "the download never got that far";
     killed.kill(SIGKILL);
     const auto outcome = killed.wait();
     EXPECT_EQ(outcome.signal, SIGKILL);
   }
-  // Staged chunks are complete and verified; nothing was assembled yet.
-  for (const auto& entry : fs::directory_iterator(dirs.staging)) {
-    const std::string name = entry.path().filename().string();
-    if (name.ends_with(".part")) continue;
-    EXPECT_FALSE(slow.contains(name)) << name;
-    EXPECT_EQ(chunk_id(testing::read_file(entry.path())), name);
-  }
-  EXPECT_EQ(testing::tree(dirs.game), std::vector<std::string>{});
+  // Nothing is in place yet: the files are placed together at the end.
+  for (const auto& [path, file] : files) EXPECT_FALSE(fs::exists(dirs.game / path)) << path;
 
   for (const std::string& id : slow) site_.server().remove_answer("/download/chunks/" + id);
   const std::size_t mark = site_.request_count();
@@ -466,7 +483,6 @@ TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyUnstagedChunks
   }
   EXPECT_TRUE(finished.err.ends_with("downloaded " + std::to_string(slow_bytes) + " bytes of chunks\n")) << finished.err;
   expect_installed(dirs, files);
-  EXPECT_FALSE(fs::exists(dirs.staging));
 }
 
 }  // namespace

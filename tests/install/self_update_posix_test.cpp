@@ -376,7 +376,8 @@ TEST_F(LauncherCheck, OtherSitesIgnoreADifferentLauncher) {
 }
 
 // A launcher update that fails before the replacement leaves the running
-// executable alone and returns the error; chunks it staged stay.
+// executable alone and returns the error; what it wrote stays in the new
+// launcher's ".part" for the next run.
 TEST_F(LauncherCheck, FailedLauncherSyncReturnsItsErrorAndTouchesNoGameFile) {
   const Bytes other = seeded_bytes(3u << 20, 24);
   const FileEntry entry = FileEntry::from_bytes("quellan-launcher", other, true);
@@ -392,9 +393,7 @@ TEST_F(LauncherCheck, FailedLauncherSyncReturnsItsErrorAndTouchesNoGameFile) {
   ASSERT_FALSE(game.ok());
   EXPECT_EQ(render_error(game.error()), "fetching " + site_.chunk_url(missing) + ": http status: 404");
   EXPECT_EQ(testing::tree_state(dirs_.game), game_before);
-  for (const ChunkRef& chunk : entry.chunks) {
-    EXPECT_EQ(fs::exists(dirs_.staging / chunk.hash), chunk.hash != missing);
-  }
+  EXPECT_EQ(testing::tree(launcher_dir_), std::vector<std::string>{"quellan-launcher.part"});
 }
 
 TEST_F(LauncherCheck, LauncherPathLeavingItsDirectoryIsRefused) {

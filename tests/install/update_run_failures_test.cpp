@@ -277,11 +277,9 @@ TEST_F(UpdateRunFailure, FileWhoseChunksMissItsHashStopsTheRunBeforePruning) {
   ASSERT_FALSE(game.ok());
   EXPECT_EQ(render_error(game.error()), "b.bin doesn't match its manifest");
   // The three files are placed together or not at all, so none is in
-  // place and no ".part" is left; no pruning; the staged chunks stay.
-  EXPECT_EQ(testing::tree(dirs_.game), (std::vector<std::string>{"stray.txt"}));
-  for (const std::string& id : testing::distinct_chunks(manifest.game)) {
-    EXPECT_TRUE(fs::exists(dirs_.staging / id)) << id;
-  }
+  // place; no pruning. Their ".part"s stay: every chunk in them is right.
+  EXPECT_EQ(testing::tree(dirs_.game),
+            (std::vector<std::string>{"a.bin.part", "b.bin.part", "c.bin.part", "stray.txt"}));
 }
 
 TEST_F(UpdateRunFailure, MissingExecutableFailsAfterACompleteSync) {

@@ -8,6 +8,7 @@
 
 #include "patch/src/chunk/chunk_id.hpp"
 #include "execute_permission.hpp"
+#include "files/write_atomic.hpp"
 #include "install/sync.hpp"
 #include "seeded_bytes.hpp"
 #include "tree_state.hpp"
@@ -205,12 +206,16 @@ TEST_F(UpdateRun, ChunkSharedByTwoFilesIsFetchedOnce) {
   EXPECT_EQ(site_.chunks_requested_since(0), testing::distinct_chunks(manifest.game));  // each id once
 }
 
-TEST_F(UpdateRun, EverythingStagedReportsZeroOnceAndRequestsNoChunk) {
+// A run killed after writing every file but before putting them in place
+// leaves complete ".part" files: the next run checks them chunk by chunk and
+// needs nothing from the site.
+TEST_F(UpdateRun, EverythingInLeftoverPartsReportsZeroOnceAndRequestsNoChunk) {
   const SiteFiles files = small_game();
   const Manifest manifest = site_.publish(files, "bin/game");
   for (const FileEntry& entry : manifest.game) {
-    testing::stage_chunks(dirs_.staging, entry, files.at(entry.path).content);
+    testing::write_file(part_path(dirs_.game / entry.path), files.at(entry.path).content);
   }
+  testing::write_file(dirs_.staging / "leftover", to_bytes("kept by an older launcher"));
 
   auto game = run();
   ASSERT_TRUE(game.ok()) << render_error(game.error());
@@ -230,10 +235,15 @@ TEST_F(UpdateRun, RunAfterAnInterruptedOneFetchesOnlyTheMissingChunk) {
   auto failed = run();
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(render_error(failed.error()), "fetching " + site_.chunk_url(missing) + ": http status: 404");
-  EXPECT_EQ(testing::tree(dirs_.game), std::vector<std::string>{});
-  for (const std::string& id : testing::distinct_chunks(manifest.game)) {
-    EXPECT_EQ(fs::exists(dirs_.staging / id), id != missing) << id;
+  // No file is in place; every file's ".part" keeps what arrived.
+  std::vector<std::string> parts;
+  for (const auto& [path, file] : files) parts.push_back(path + ".part");
+  std::vector<std::string> left;
+  for (const std::string& name : testing::tree(dirs_.game)) {
+    if (name.back() != '/') left.push_back(name);
   }
+  std::sort(parts.begin(), parts.end());
+  EXPECT_EQ(left, parts);
 
   site_.server().remove_answer(missing_path);
   const std::size_t mark = site_.request_count();
@@ -398,14 +408,15 @@ TEST_P(UpdateRunSpelling, FileIsInstalledAndKeptWhereItsPathResolves) {
 INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunSpelling, ::testing::ValuesIn(SPELLING_CASES),
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 
-TEST_F(UpdateRun, EmptyListEmptiesTheDirectoryAndLeavesStagingAlone) {
+// The staging folder of older launchers goes with the first complete run.
+TEST_F(UpdateRun, EmptyListEmptiesTheDirectoryAndRemovesAnOldStagingFolder) {
   testing::write_file(dirs_.game / "old" / "file", to_bytes("old"));
   testing::write_file(dirs_.staging / "leftover", to_bytes("staged"));
   auto synced = sync_files(dirs_.data, dirs_.game, dirs_.staging, {}, fetcher_, sink_);
   ASSERT_TRUE(synced.ok()) << render_error(synced.error());
   EXPECT_TRUE(fs::is_directory(dirs_.game));
   EXPECT_EQ(testing::tree(dirs_.game), std::vector<std::string>{});
-  EXPECT_EQ(testing::tree(dirs_.staging), std::vector<std::string>{"leftover"});
+  EXPECT_FALSE(fs::exists(dirs_.staging));
   EXPECT_TRUE(progress_.calls().empty());
   EXPECT_TRUE(site_.paths_requested_since(0).empty());
 }

@@ -201,37 +201,41 @@ class FileSizeLimit {
 
 struct AssemblyCase {
   const char* name;
-  std::size_t staged_bytes;  // what the one staged chunk holds
+  std::size_t served_bytes;   // what the site's one chunk holds
   std::uint64_t listed_size;  // what the manifest says it holds
   std::size_t references;     // how often the entry lists it
-  const char* error;          // empty: the staged chunk is refused and fetched again
+  bool leftover;              // a ".part" of the served chunk repeated, left by an earlier run
+  const char* error;          // empty: the site's chunk is refused as corrupted
 };
 
-// A run writes no more than the entry's size and leaves no ".part" file
-// behind when it fails, whether a staged chunk is not what its id says (it
-// is fetched again, and this site lacks it) or the disk refuses the write.
-TEST_F(UpdateRunTree, AssemblyStaysWithinTheEntrysSizeAndCleansUpAfterItself) {
+// A run writes no more than the entry's size into the ".part", whatever the
+// site serves or an earlier run left, and never puts a file in place when it
+// fails, whether a chunk is not what its listing says or the disk refuses
+// the write.
+TEST_F(UpdateRunTree, WritesStayWithinTheEntrysSize) {
   constexpr rlim_t WRITE_LIMIT = 256 * 1024;
   const AssemblyCase cases[] = {
-      {"staged chunk longer than listed, listed many times", 40000, 1000, 64, ""},
-      {"a write that fails", 40000, 40000, 16, "File too large (os error 27)"},
+      {"chunk longer than listed, listed many times", 40000, 1000, 64, false, ""},
+      {"the same, over a long leftover", 40000, 1000, 64, true, ""},
+      {"a write that fails", 40000, 40000, 16, false, "File too large (os error 27)"},
   };
   for (const AssemblyCase& row : cases) {
     SCOPED_TRACE(row.name);
     fs::remove_all(data_.path());
-    const Bytes staged = seeded_bytes(row.staged_bytes, 7);
-    const std::string id = chunk_id(staged);
+    const Bytes served = seeded_bytes(row.served_bytes, 7);
+    const std::string id = chunk_id(served);
     FileEntry entry{"data/x", "", row.listed_size * row.references, false, {}};
     Bytes whole;
     for (std::size_t i = 0; i < row.references; ++i) {
       entry.chunks.push_back({id, row.listed_size});
-      whole.insert(whole.end(), staged.begin(), staged.end());
+      whole.insert(whole.end(), served.begin(), served.end());
     }
     entry.hash = chunk_id(whole);
     Manifest manifest = testing::make_manifest({}, "data/x");
     manifest.game = {entry};
     site_.publish(manifest, {});
-    testing::write_file(dirs_.staging / id, staged);
+    testing::write_file(site_.chunk_file(id), testing::zstd_frame(served));
+    if (row.leftover) testing::write_file(dirs_.game / "data" / "x.part", whole);
 
     Result<fs::path> game = fs::path();
     {
@@ -239,11 +243,12 @@ TEST_F(UpdateRunTree, AssemblyStaysWithinTheEntrysSizeAndCleansUpAfterItself) {
       game = run();
     }
     ASSERT_FALSE(game.ok());
-    const std::string refetch_error =
-        "fetching " + site_.url() + "/download/" + chunk_location(id) + ": http status: 404";
-    EXPECT_EQ(render_error(game.error()), *row.error != '\0' ? row.error : refetch_error);
-    EXPECT_FALSE(fs::exists(dirs_.game / "data" / "x.part"));
+    EXPECT_EQ(render_error(game.error()), *row.error != '\0' ? row.error : "chunk " + id + " arrived corrupted");
     EXPECT_FALSE(fs::exists(dirs_.game / "data" / "x"));
+    const fs::path part = dirs_.game / "data" / "x.part";
+    if (fs::exists(part)) {
+      EXPECT_LE(fs::file_size(part), std::min<std::uint64_t>(entry.size, WRITE_LIMIT));
+    }
   }
 }
 

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Crash consistency under SIGKILL. For each round N: publish release N of a
 # seeded synthetic game, start quellan-update against it and kill it at a
-# chosen point (the first chunk staged, a ".part" file being assembled in the
-# game directory, the first change to a file in the game directory, or a
-# random moment), then once more at a random moment;
-# while it is dead, every listed file must hold its old or its new content in
-# full and every staged chunk its own bytes. A last run must then complete and
-# leave exactly release N.
+# chosen point (the first ".part" file in the game directory, the first data
+# written into one, the first change to a file in the game directory, or a
+# random moment), then once more at a random moment; while it is dead, every
+# listed file must hold its old or its new content in full. A last run must
+# then complete and leave exactly release N.
 #
 # Then the same for a launcher replacing itself: the running executable's
 # file must always hold the old or the new launcher, and the next start must
@@ -54,12 +53,11 @@ for _ in $(seq 200); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 [[ -s "$work/port" ]] || { echo "the site server did not start"; exit 1; }
 port=$(cat "$work/port")
 url="http://127.0.0.1:$port"
-# The game directory as quellan-update names it; the staging directory and
-# the torture launcher's work directory lie beside it.
+# The game directory as quellan-update names it; the torture launcher's work
+# directory lies beside it.
 game=$("$update" --site "$url" --print-game-dir) || { echo "quellan-update --print-game-dir failed"; exit 1; }
 [[ "$game" == "$XDG_DATA_HOME"/* ]] || { echo "the game directory $game is not below XDG_DATA_HOME"; exit 1; }
 data=$(dirname "$game")
-staging="$data/staging"
 
 failures=0
 hits=0
@@ -97,8 +95,8 @@ run_to_the_end() {
 
 chosen_point() {  # the chosen kill point of round $1
   case $(( ($1 - 1) % 4 )) in
-    0) echo "staged:$staging" ;;    # right after the first chunk is staged
-    1) echo "part:$game" ;;         # while a file is assembled
+    0) echo "part:$game" ;;         # as the first file is opened
+    1) echo "filled:$game" ;;       # as the first chunk lands
     2) echo "changed:$game" ;;      # at the first change of a listed file
     3) random_moment ;;
   esac
@@ -117,12 +115,12 @@ for ((release = 1; release <= game_rounds; release++)); do
   for trigger in "${triggers[@]}"; do
     run "$trigger" "$update" --site "$url"
     echo "release $release, kill at ${trigger%%:*} ${trigger#*:}: $outcome"
-    "$torture" check "$game" "$staging" "$seed" "$old" "$release" ||
+    "$torture" check "$game" "$seed" "$old" "$release" ||
       fail "release $release after a kill at $trigger"
   done
   run_to_the_end "$update" --site "$url"
   [[ "$outcome" == "exited 0" ]] || fail "release $release: the completing run $outcome: $(cat "$work/output")"
-  "$torture" check "$game" "$staging" "$seed" "$old" "$release" final ||
+  "$torture" check "$game" "$seed" "$old" "$release" final ||
     fail "release $release is not exactly installed"
 done
 
@@ -143,7 +141,7 @@ objcopy --strip-debug "$launcher" "$bin/old" 2>/dev/null || cp "$launcher" "$bin
 chmod +x "$bin/old" "$bin/new"
 "$torture" publish "$site" "$seed" "$game_rounds" "$bin/new"
 running="$bin/quellan-launcher"
-launcher_points=("staged:$staging" "part:$data/launcher" "file:$data/launcher/quellan-launcher")
+launcher_points=("part:$data/launcher" "filled:$data/launcher" "file:$data/launcher/quellan-launcher")
 # The new launcher's ".part" file, and then the new launcher complete beside
 # the running one, last only moments on a fast disk; the rename that ends
 # each moment is slowed down by half a second, so the kill lands in it.
@@ -163,7 +161,7 @@ for ((round = 1; round <= rounds; round++)); do
     echo "launcher round $round, kill at ${trigger%%:*} ${trigger#*:}: $outcome"
     "$torture" check-file "$running" "$bin/old" "$bin/new" ||
       fail "launcher round $round: the executable after a kill at $trigger"
-    "$torture" check "$game" "$staging" "$seed" "$game_rounds" "$game_rounds" ||
+    "$torture" check "$game" "$seed" "$game_rounds" "$game_rounds" ||
       fail "launcher round $round: the game after a kill at $trigger"
   done
   # The next start finishes the work, restarting itself if it is still old.
@@ -174,7 +172,7 @@ for ((round = 1; round <= rounds; round++)); do
   "$torture" check-file "$running" "$bin/new" "$bin/new" ||
     fail "launcher round $round: the executable is not the new launcher"
   [[ ! -e "$data/launcher" ]] || fail "launcher round $round: the launcher directory is still there"
-  "$torture" check "$game" "$staging" "$seed" "$game_rounds" "$game_rounds" final ||
+  "$torture" check "$game" "$seed" "$game_rounds" "$game_rounds" final ||
     fail "launcher round $round: the game is not exactly installed"
 done
 

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# A really full disk: the data directory on a tmpfs too small for the game.
-# quellan-update must fail with the system's message alone, leave only whole
-# staged chunks, and once the tmpfs has grown finish without fetching any
-# chunk again that it had staged. Needs root and the right to mount; exits 77
-# (skipped) otherwise.
+# Disk space on a real file system: the data directory on a tmpfs.
+#   1. Too small for the game: quellan-update fails before it writes or
+#      fetches anything, with one line naming the folder, the bytes needed
+#      and the bytes free.
+#   2. Room for the game and 15% more: the fresh install completes (so its
+#      peak use stays within 1.15 times the game).
+#   3. Room for the installed game plus the new sizes of the files the next
+#      release changes, and a few pages for the folders and the lock: the
+#      update completes (each changed file is written once beside the file it
+#      replaces, and nothing else).
+# Needs root and the right to mount; exits 77 (skipped) otherwise.
 #
 # Usage: disk_full_tmpfs.sh TORTURE UPDATE
 set -euo pipefail
@@ -11,6 +17,7 @@ set -euo pipefail
 torture=${1:?torture helper}
 update=${2:?quellan-update}
 seed=5
+page=4096
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellan-tmpfs-XXXXXX")
 server=""
@@ -37,31 +44,36 @@ port=$(cat "$work/port")
 url="http://127.0.0.1:$port"
 export XDG_DATA_HOME="$work/xdg"
 game=$("$update" --site "$url" --print-game-dir) || { echo "quellan-update --print-game-dir failed"; exit 1; }
-staging="$(dirname "$game")/staging"
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+used() { df --output=used -B1 "$work/xdg" | tail -n 1 | tr -d ' '; }
+resize() { mount -o remount,size="$1" "$work/xdg"; }  # BYTES, rounded up to pages by tmpfs
 
-# The game (about 7 MB) does not fit in 3 MB.
+# 1. The game (about 12 MB) does not fit in 3 MB.
+game_bytes=$("$torture" changed-bytes "$seed" 0 1 "$page")
 outcome=$("$torture" run none "$work/output" -- "$update" --site "$url")
 last=$(tail -n 1 "$work/output")
-[[ "$outcome" == "exited 1" && "$last" == "No space left on device (os error 28)" ]] ||
-  fail "on a full tmpfs the run $outcome, last line: $last"
-"$torture" check "$game" "$staging" "$seed" 0 1 || fail "after the failed run"
-staged=$(find "$staging" -maxdepth 1 -type f ! -name '*.part' -printf '%f\n' | sort)
-[[ -n "$staged" ]] || fail "nothing was staged before the disk filled"
-left=$(find "$work/xdg" -name '*.part' -printf '%P\n')
-[[ -z "$left" ]] || fail "the failed writes left their .part files, holding the space: $left"
+pattern="^not enough disk space in $game: $game_bytes bytes needed, [0-9]+ bytes free\$"
+[[ "$outcome" == "exited 1" && "$last" =~ $pattern ]] ||
+  fail "on a small tmpfs the run $outcome, last line: $last"
+written=$(find "$work/xdg" -type f ! -name '*.lock' -printf '%P\n')
+[[ -z "$written" ]] || fail "the refused run wrote files: $written"
+! grep -q '^/download/chunks/' "$work/requests.log" || fail "the refused run fetched chunks"
 
-# Room again: the next run completes and fetches none of the staged chunks.
-mount -o remount,size=64m "$work/xdg"
-requests_before=$(wc -l <"$work/requests.log")
+# 2. A fresh install in 1.15 times the game's size (the lock file takes a page).
+resize $((game_bytes * 115 / 100 + page))
 outcome=$("$torture" run none "$work/output" -- "$update" --site "$url")
-[[ "$outcome" == "exited 0" ]] || fail "with room again the run $outcome: $(cat "$work/output")"
-"$torture" check "$game" "$staging" "$seed" 0 1 final || fail "after the completing run"
-fetched_again=$(tail -n +"$((requests_before + 1))" "$work/requests.log" | sed -n 's|^/download/chunks/||p' |
-  sort | comm -12 - <(echo "$staged"))
-[[ -z "$fetched_again" ]] || fail "staged chunks fetched again: $fetched_again"
+[[ "$outcome" == "exited 0" ]] || fail "a fresh install in 1.15 times the game $outcome: $(tail -n 1 "$work/output")"
+"$torture" check "$game" "$seed" 0 1 final || fail "after the fresh install"
 
-echo "== $(echo "$staged" | wc -l) chunks staged before the disk filled; $failures failures"
+# 3. The next release in the installed game plus the changed files' new sizes.
+"$torture" publish "$work/site" "$seed" 2
+changed=$("$torture" changed-bytes "$seed" 1 2 "$page")
+resize $(($(used) + changed + 4 * page))
+outcome=$("$torture" run none "$work/output" -- "$update" --site "$url")
+[[ "$outcome" == "exited 0" ]] || fail "an update in $changed bytes more $outcome: $(tail -n 1 "$work/output")"
+"$torture" check "$game" "$seed" 1 2 final || fail "after the update"
+
+echo "== game $game_bytes bytes, changed files $changed bytes; $failures failures"
 [[ $failures -eq 0 ]]

@@ -126,14 +126,15 @@ TEST_P(ReadOnlyGameDirectory, CurrentFilesStillPassAndNewOnesFailCleanly) {
   if (current.starts_with(SKIP)) GTEST_SKIP() << current.substr(std::string(SKIP).size());
   EXPECT_EQ(current, "ok");
 
+  // Every file is opened for writing before any chunk is fetched, so the
+  // refusal costs no download.
   const SiteFiles after = site_.publish(2);
+  const std::size_t requests = site_.request_count();
   EXPECT_EQ(update_read_only(), GetParam().error);
+  EXPECT_EQ(site_.chunks_requested_since(requests), std::vector<std::string>{});
   EXPECT_EQ(testing::not_exactly(site_.dirs().game, before), std::vector<std::string>{});
 
-  // Writable again: everything was staged, so nothing more is fetched.
-  const std::size_t requests = site_.request_count();
   EXPECT_EQ(update(site_), "ok");
-  EXPECT_EQ(site_.chunks_requested_since(requests), std::vector<std::string>{});
   EXPECT_EQ(testing::not_exactly(site_.dirs().game, after), std::vector<std::string>{});
 }
 
@@ -175,17 +176,18 @@ TEST(FileSystemFaults, AnImmutableFileFailsTheRunAndStaysAsItWas) {
   EXPECT_EQ(testing::not_exactly(site.dirs().game, after), std::vector<std::string>{});
 }
 
-// Stages every chunk of release 2 but one (answered 404), then damages one
-// staged chunk of "data/assets.pak" and lets the missing one through.
-struct DamagedStagedChunk {
+// Writes every chunk of release 2 but one (answered 404) into the files'
+// ".part"s, then damages one chunk in the ".part" of "data/assets.pak" and
+// lets the missing one through.
+struct DamagedLeftoverChunk {
   SiteFiles before;
   SiteFiles after;
   std::string damaged;
   std::string missing;
 };
 
-DamagedStagedChunk stage_with_one_damaged_chunk(SyntheticSite& site) {
-  DamagedStagedChunk setup;
+DamagedLeftoverChunk leave_one_damaged_chunk(SyntheticSite& site) {
+  DamagedLeftoverChunk setup;
   setup.before = site.publish(1);
   EXPECT_EQ(update(site), "ok");
   setup.after = site.publish(2);
@@ -200,12 +202,13 @@ DamagedStagedChunk stage_with_one_damaged_chunk(SyntheticSite& site) {
   EXPECT_EQ(update(site), "fetching " + site.url() + missing_path + ": http status: 404");
   setup.missing = missing;
 
-  setup.damaged = entry_of("data/assets.pak").chunks.back().hash;
-  const fs::path staged = site.dirs().staging / setup.damaged;
-  testing::Bytes bytes = testing::read_file(staged);
-  EXPECT_FALSE(bytes.empty()) << "the chunk to damage was not staged";
-  if (!bytes.empty()) bytes[bytes.size() / 2] ^= 0x20;
-  testing::write_file(staged, bytes);
+  const FileEntry assets = entry_of("data/assets.pak");
+  setup.damaged = assets.chunks.back().hash;
+  const fs::path part = site.dirs().game / "data/assets.pak.part";
+  testing::Bytes bytes = testing::read_file(part);
+  EXPECT_EQ(bytes.size(), assets.size) << "the file was not written";
+  if (bytes.size() == assets.size) bytes[assets.size - assets.chunks.back().size / 2] ^= 0x20;
+  testing::write_file(part, bytes);
 
   const testing::Bytes payload =
       testing::read_file(site.root() / "site/download" / chunk_location(missing));
@@ -216,11 +219,11 @@ DamagedStagedChunk stage_with_one_damaged_chunk(SyntheticSite& site) {
   return setup;
 }
 
-// A chunk an earlier run staged is checked before it is used: the damaged
-// one is fetched again, the others are taken as they are.
-TEST(FileSystemFaults, ADamagedStagedChunkIsFetchedAgainBeforeUse) {
+// A chunk an earlier run left in a ".part" is checked before it is used: the
+// damaged one is fetched again, the others are taken as they are.
+TEST(FileSystemFaults, ADamagedLeftoverChunkIsFetchedAgainBeforeUse) {
   SyntheticSite site(SEED);
-  const DamagedStagedChunk setup = stage_with_one_damaged_chunk(site);
+  const DamagedLeftoverChunk setup = leave_one_damaged_chunk(site);
 
   const std::size_t requests = site.request_count();
   EXPECT_EQ(update(site), "ok");
@@ -246,11 +249,12 @@ TEST(FileSystemFaults, AManifestWhoseChunksMissTheFileHashKeepsItsGoodChunksAndF
   testing::write_file(manifest_file, testing::to_bytes(write_manifest(manifest)));
 
   EXPECT_EQ(update(site), "data/assets.pak doesn't match its manifest");
-  const auto staged = testing::staged_chunks(site.dirs().staging);
+  const fs::path part = site.dirs().game / "data/assets.pak.part";
+  const testing::Bytes kept = testing::read_file(part);
   const std::size_t requests = site.request_count();
   EXPECT_EQ(update(site), "data/assets.pak doesn't match its manifest");
   EXPECT_EQ(site.chunks_requested_since(requests), std::vector<std::string>{});
-  EXPECT_EQ(testing::staged_chunks(site.dirs().staging), staged);
+  EXPECT_EQ(testing::read_file(part), kept);
 }
 
 }  // namespace

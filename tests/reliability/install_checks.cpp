@@ -1,5 +1,6 @@
 #include "install_checks.hpp"
 
+#include <algorithm>
 #include <map>
 #include <system_error>
 
@@ -66,16 +67,26 @@ std::vector<std::string> not_exactly(const fs::path& game, const SiteFiles& file
   return problems;
 }
 
-std::set<std::string> staged_chunks(const fs::path& staging, std::vector<std::string>* bad) {
-  std::set<std::string> staged;
-  std::error_code ec;
-  for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.ends_with(".part")) continue;
-    staged.insert(name);
-    if (bad != nullptr && chunk_id(read_file(it->path())) != name) bad->push_back(name);
+std::set<std::string> chunks_in_parts(const fs::path& game, const SiteFiles& files, const std::string& executable) {
+  std::set<std::string> found;
+  for (const FileEntry& entry : make_manifest(files, executable).game) {
+    std::error_code ec;
+    const fs::path part = game / (entry.path + ".part");
+    if (!fs::is_regular_file(fs::symlink_status(part, ec))) continue;
+    const Bytes bytes = read_file(part);
+    const Bytes& content = files.at(entry.path).content;
+    std::uint64_t offset = 0;
+    for (const ChunkRef& chunk : entry.chunks) {
+      const auto at = static_cast<std::ptrdiff_t>(offset);
+      const auto end = at + static_cast<std::ptrdiff_t>(chunk.size);
+      if (bytes.size() >= offset + chunk.size &&
+          std::equal(content.begin() + at, content.begin() + end, bytes.begin() + at)) {
+        found.insert(chunk.hash);
+      }
+      offset += chunk.size;
+    }
   }
-  return staged;
+  return found;
 }
 
 SyntheticSite::SyntheticSite(std::uint64_t seed) : seed_(seed) {

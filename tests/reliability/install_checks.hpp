@@ -25,10 +25,11 @@ namespace quellan::testing {
 [[nodiscard]] std::vector<std::string> not_exactly(const std::filesystem::path& game,
                                                    const SiteFiles& files);
 
-// Staged chunk files (".part" files aside) by name; `bad` gets the names of
-// those whose bytes do not hash to their name.
-[[nodiscard]] std::set<std::string> staged_chunks(const std::filesystem::path& staging,
-                                                  std::vector<std::string>* bad = nullptr);
+// The ids of the chunks of `files` (as published with `executable`) that lie
+// intact at one of their places in their file's ".part" below `game`: what a
+// run that was cut short had written.
+[[nodiscard]] std::set<std::string> chunks_in_parts(const std::filesystem::path& game, const SiteFiles& files,
+                                                    const std::string& executable);
 
 // A site on 127.0.0.1 serving releases of the synthetic game, with a data
 // directory for the installs that use it.

@@ -10,9 +10,10 @@
 # something went unrecorded. In each state:
 #   (a) every file of the game holds its old or its new content in full
 #       (missing only where one of the two releases does not list it);
-#   (b) the next run completes and leaves exactly the new release; staged
-#       chunks may hold anything, so this is where a damaged chunk used as it
-#       is would show;
+#   (b) the next run completes and leaves exactly the new release; the
+#       ".part" files a cut leaves may hold anything where their data was not
+#       flushed, and the next run takes every chunk it finds intact in them,
+#       so this is where a damaged chunk used as it is would show;
 #   (c) in a self-update, the launcher's own file holds the old or the new
 #       launcher, and the next start ends with the new one.
 #
@@ -24,8 +25,10 @@
 #   RECORDER    the recorder library (LD_PRELOAD)
 #   POWER_LOSS  quellan-power-loss
 #   SCENARIO    fresh_install, salvage (release 1 to 2: chunks cut out of the
-#               old files) or self_update (release 1 to 2 with a new launcher:
-#               the launcher replaces itself, restarts and updates the game)
+#               old files), resume (release 1 to 2 after a run cut short:
+#               every file half written as its ".part", one chunk damaged) or
+#               self_update (release 1 to 2 with a new launcher: the launcher
+#               replaces itself, restarts and updates the game)
 #   POINTS      seeded crash points besides the run's two ends (and, in a
 #               self-update, the moment right after the swap) (default 2)
 #   SEED        seeds the game, the points and the mixes (default 1)
@@ -65,7 +68,7 @@ trap cleanup EXIT
 setup_failed() { echo "SET-UP FAILED: $*"; exit 2; }
 
 # Everything the run may touch lies below $root: the data folder (game,
-# staging, launcher work folder, lock) and the running launcher's folder.
+# launcher work folder, lock) and the running launcher's folder.
 root="$work/root"
 mkdir -p "$root/xdg" "$root/bin" "$work/site"
 export XDG_DATA_HOME="$root/xdg"
@@ -77,7 +80,6 @@ url="http://127.0.0.1:$(cat "$work/port")"
 game=$("$update" --site "$url" --print-game-dir) || setup_failed "quellan-update --print-game-dir"
 [[ "$game" == "$root"/* ]] || setup_failed "the game folder $game is not below $root"
 game_below=${game#"$root"/}
-staging_below="$(dirname "$game_below")/staging"
 
 # run_update PROGRAM ARGS...: one run to its end; sets $outcome.
 run_update() { outcome=$("$torture" run none "$work/output" -- "$@") || outcome="not run"; }
@@ -96,6 +98,12 @@ case "$scenario" in
   salvage)
     install_release 1
     "$torture" publish "$work/site" "$seed" 2
+    old=1 new=2
+    program=("$update" --site "$url") ;;
+  resume)
+    install_release 1
+    "$torture" publish "$work/site" "$seed" 2
+    "$torture" leave-parts "$game" "$seed" 2
     old=1 new=2
     program=("$update" --site "$url") ;;
   self_update)
@@ -120,7 +128,7 @@ record=(/usr/bin/env LD_PRELOAD="$recorder" QUELLAN_RECORD_DIR="$root" QUELLAN_R
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0")
 run_update "${record[@]}" "${program[@]}"
 [[ "$outcome" == "exited 0" ]] || setup_failed "the recorded run: $outcome $(cat "$work/output")"
-"$torture" check "$game" "$root/$staging_below" "$seed" "$old" "$new" final ||
+"$torture" check "$game" "$seed" "$old" "$new" final ||
   setup_failed "the recorded run did not install release $new"
 # The log must tell the whole run: replayed on the snapshot, it gives the
 # folder as the run left it, names, bytes and modes.
@@ -139,7 +147,6 @@ state_options=(--old-or-new "$game_below")
 [[ -n "$drop" ]] && state_options+=(--drop-file-flushes-below "$game_below")
 broken=0
 states=0
-leftovers=0
 broke() { echo "BROKEN PROMISE $1: $2"; broken=$((broken + 1)); }
 # In a self-update, also the moment right after the launcher's swap.
 point_options=()
@@ -151,8 +158,8 @@ for point in "${crash_points[@]}"; do
   rm -rf "$work/states"
   "$power_loss" states "$work/snapshot" "$work/log" "$point" "$seed" "$work/states" "${state_options[@]}" \
     >"$work/variants" || setup_failed "building the states after $point operations"
-  # Staged chunks are written without a flush: any bytes may be in them, so
-  # (a) leaves them out; (b) is where one used as it is would show.
+  # ".part" files are not the game's files: (a) leaves them out; (b) is
+  # where one used as it is would show.
   if grep '^BROKEN PROMISE' "$work/variants"; then
     broken=$((broken + $(grep -c '^BROKEN PROMISE' "$work/variants")))
   fi
@@ -175,14 +182,8 @@ for point in "${crash_points[@]}"; do
       broke "(b)" "$where: the next run $outcome: $(tr '\n' ' ' <"$work/output")"
       continue
     fi
-    # A run that finds the game up to date leaves a staging folder alone:
-    # after a cut between the last rename and the staging folder's removal,
-    # its chunks may hold anything. They are checked before any later use
-    # (the states cut earlier, whose next run does use them, test that), so
-    # only the game is checked here, and the leftover is counted.
-    "$torture" check "$state/$game_below" "$state/no-staging" "$seed" "$old" "$new" final >"$work/check" 2>&1 ||
+    "$torture" check "$state/$game_below" "$seed" "$old" "$new" final >"$work/check" 2>&1 ||
       broke "(b)" "$where: after the next run: $(tr '\n' ' ' <"$work/check")"
-    [[ ! -e "$state/$staging_below" ]] || leftovers=$((leftovers + 1))
     if [[ -n "$launcher_below" ]]; then
       "$torture" check-file "$state/$launcher_below" "$work/new-launcher" "$work/new-launcher" >/dev/null 2>&1 ||
         broke "(c)" "$where: after the next start the launcher is not the new one"
@@ -198,5 +199,4 @@ if [[ -n "$drop" ]]; then
   exit
 fi
 echo "== $scenario: $states distinct crash states checked, $broken broken promises"
-echo "   (in $leftovers of them the next run found the game up to date and left the staging folder)"
 [[ $broken -eq 0 ]]

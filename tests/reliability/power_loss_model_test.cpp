@@ -222,5 +222,15 @@ TEST(OldOrNew, HoldsForOldOrNewContentOnly) {
   }
 }
 
+// A ".part" left by an earlier run is no game file, whatever a cut leaves in
+// it or whether the run removes it.
+TEST(OldOrNew, JudgesNoPartFileLeftBefore) {
+  const Tree before = game_tree({{"g/a", "A1"}, {"g/a.part", "A2 half"}});
+  const Tree after = game_tree({{"g/a", "A2"}});
+  EXPECT_EQ(old_or_new(before, after, game_tree({{"g/a", "A1"}, {"g/a.part", "zeros"}}), "g"),
+            std::vector<std::string>{});
+  EXPECT_EQ(old_or_new(before, after, after, "g"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quellan::power_loss

@@ -55,14 +55,12 @@ Result<void> fill_files(std::span<const WorkItem> work, const DirHandle& dir, Ch
   return download_rest(board, files, fetcher, progress);
 }
 
-// Every file verified, or the first in list order that is not; its ".part"
-// goes, since it can never become the file.
+// Every file verified, or the first in list order that is not. A file that
+// does not match its entry keeps its ".part": every chunk in it is right,
+// and the next run takes them from there.
 Result<void> check_all(std::deque<FileAssembly>& files) {
   for (FileAssembly& file : files) {
-    if (auto done = file.finished(); !done) {
-      file.part().discard();
-      return done;
-    }
+    if (auto done = file.finished(); !done) return done;
   }
   return {};
 }

@@ -16,5 +16,7 @@ int run_run(Args args);
 int run_check(Args args);
 int run_check_file(Args args);
 int run_bytes(Args args);
+int run_leave_parts(Args args);
+int run_changed_bytes(Args args);
 
 }  // namespace quellan::torture

@@ -17,19 +17,26 @@ constexpr const char* USAGE =
     "      listening, logs every request path, waits DELAY_MS before each chunk\n"
     "  run TRIGGER OUT_FILE -- PROGRAM ARGS...\n"
     "      runs PROGRAM and SIGKILLs it when TRIGGER fires: none, after:MS,\n"
-    "      staged:DIR (a chunk staged in DIR), part:DIR (a \".part\" file below\n"
-    "      DIR), changed:DIR (a file below DIR, \".part\" files aside, differs\n"
-    "      from when the run started) or file:PATH (PATH exists); then waits\n"
+    "      part:DIR (a \".part\" file below DIR), filled:DIR (a \".part\" file\n"
+    "      below DIR holding data), changed:DIR (a file below DIR, \".part\"\n"
+    "      files aside, differs from when the run started) or file:PATH (PATH\n"
+    "      exists); then waits\n"
     "      for every process that shares its output (a restarted launcher too).\n"
     "      Prints \"killed\","
     " or \"exited N\" when it ended before the trigger\n"
-    "  check GAME_DIR STAGING_DIR SEED OLD NEW [final]\n"
+    "  check GAME_DIR SEED OLD NEW [final]\n"
     "      every file of release OLD or NEW (0: none) under GAME_DIR holds one\n"
-    "      of its two contents in full, every staged chunk its own bytes; with\n"
-    "      final, GAME_DIR is exactly release NEW (a run killed after its last\n"
-    "      file went in place may leave STAGING_DIR; it then holds good chunks)\n"
+    "      of its two contents in full (\".part\" files aside); with final,\n"
+    "      GAME_DIR is exactly release NEW\n"
     "  check-file PATH FILE_A FILE_B\n"
     "      PATH holds exactly FILE_A's or FILE_B's content\n"
+    "  leave-parts GAME_DIR SEED RELEASE\n"
+    "      what a run to release RELEASE cut short leaves: the first half of\n"
+    "      each file's content as its \".part\", one byte in the middle of\n"
+    "      the largest flipped\n"
+    "  changed-bytes SEED OLD NEW BLOCK\n"
+    "      the sizes, each rounded up to whole BLOCKs, of the files of release\n"
+    "      NEW that release OLD (0: none) lacks or holds otherwise\n"
     "  bytes SIZE SEED\n"
     "      SIZE seeded bytes on standard output\n";
 
@@ -48,7 +55,8 @@ int main(int argc, char** argv) {
   };
   constexpr Command COMMANDS[] = {
       {"publish", run_publish}, {"serve", run_serve},           {"run", run_run},
-      {"check", run_check},     {"check-file", run_check_file}, {"bytes", run_bytes}};
+      {"check", run_check},     {"check-file", run_check_file}, {"bytes", run_bytes},
+      {"leave-parts", run_leave_parts}, {"changed-bytes", run_changed_bytes}};
   const Args args(all.data() + 1, all.size() - 1);
   int status = 2;
   for (const Command& command : COMMANDS) {

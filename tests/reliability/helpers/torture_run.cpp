@@ -40,18 +40,14 @@ constexpr auto RUN_DEADLINE = std::chrono::seconds(120);
 // True once the trigger's moment has come.
 using Trigger = std::function<bool()>;
 
-bool any_staged_chunk(const fs::path& dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->path().filename().string().ends_with(".part")) return true;
-  }
-  return false;
-}
-
-bool any_part_file(const fs::path& dir) {
+// A ".part" file below `dir`; with `filled`, one that holds written data (a
+// new one takes no space until something is written into it).
+bool any_part_file(const fs::path& dir, bool filled) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().ends_with(".part")) return true;
+    if (!it->path().filename().string().ends_with(".part")) continue;
+    struct stat st {};
+    if (!filled || (::lstat(it->path().c_str(), &st) == 0 && st.st_blocks > 0)) return true;
   }
   return false;
 }
@@ -93,8 +89,8 @@ Trigger parse_trigger(std::string_view text, Clock::time_point start) {
     return [start, ms] { return Clock::now() - start >= std::chrono::milliseconds(ms); };
   }
   if (argument.empty()) return nullptr;
-  if (kind == "staged") return [dir = fs::path(argument)] { return any_staged_chunk(dir); };
-  if (kind == "part") return [dir = fs::path(argument)] { return any_part_file(dir); };
+  if (kind == "part") return [dir = fs::path(argument)] { return any_part_file(dir, false); };
+  if (kind == "filled") return [dir = fs::path(argument)] { return any_part_file(dir, true); };
   if (kind == "changed") {
     return [dir = fs::path(argument), before = look_at_files(fs::path(argument))] {
       return look_at_files(dir) != before;

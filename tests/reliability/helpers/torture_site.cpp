@@ -1,4 +1,5 @@
-// publish, check, check-file and bytes: the torture's site and its checks.
+// publish, check, check-file, leave-parts and bytes: the torture's site and
+// its checks.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -47,19 +48,6 @@ std::string content_id(const fs::path& path) {
   return id ? *id : std::string();
 }
 
-// Every staged chunk file (".part" files aside) holds the bytes its name says.
-bool check_staging(const fs::path& staging) {
-  bool ok = true;
-  std::error_code ec;
-  for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.ends_with(".part")) continue;
-    if (content_id(it->path()) != name)
-      ok = fail("staged chunk " + name + " does not hold its own bytes");
-  }
-  return ok;
-}
-
 }  // namespace
 
 int run_publish(Args args) {
@@ -80,14 +68,13 @@ int run_check(Args args) {
   std::uint64_t seed = 0;
   std::uint64_t old_release = 0;
   std::uint64_t new_release = 0;
-  if (args.size() < 5 || args.size() > 6 || !parse_number(args[2], seed) ||
-      !parse_number(args[3], old_release) || !parse_number(args[4], new_release) ||
-      (args.size() == 6 && args[5] != "final")) {
+  if (args.size() < 4 || args.size() > 5 || !parse_number(args[1], seed) ||
+      !parse_number(args[2], old_release) || !parse_number(args[3], new_release) ||
+      (args.size() == 5 && args[4] != "final")) {
     return 2;
   }
   const fs::path game(args[0]);
-  const fs::path staging(args[1]);
-  const bool final = args.size() == 6;
+  const bool final = args.size() == 5;
   const SiteFiles old_files = release_or_nothing(seed, old_release);
   const SiteFiles new_files = release_or_nothing(seed, new_release);
 
@@ -119,7 +106,6 @@ int run_check(Args args) {
           (final ? "not release " + std::to_string(new_release) : "neither release's content"));
     }
   }
-  ok &= check_staging(staging);
 
   if (final) {
     std::error_code ec;
@@ -147,6 +133,48 @@ int run_bytes(Args args) {
   if (args.size() != 2 || !parse_number(args[0], size) || !parse_number(args[1], seed)) return 2;
   const Bytes bytes = testing::seeded_bytes(static_cast<std::size_t>(size), seed);
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() ? 0 : 1;
+}
+
+int run_leave_parts(Args args) {
+  std::uint64_t seed = 0;
+  std::uint64_t release = 0;
+  if (args.size() != 3 || !parse_number(args[1], seed) || !parse_number(args[2], release) || release == 0) {
+    return 2;
+  }
+  const fs::path game(args[0]);
+  const SiteFiles files = testing::synthetic_release(seed, static_cast<int>(release));
+  std::string largest;
+  for (const auto& [path, file] : files) {
+    if (largest.empty() || file.content.size() > files.at(largest).content.size()) largest = path;
+  }
+  for (const auto& [path, file] : files) {
+    Bytes half(file.content.begin(), file.content.begin() + static_cast<std::ptrdiff_t>(file.content.size() / 2));
+    if (path == largest && !half.empty()) half[half.size() / 2] ^= 0x01;
+    std::error_code ec;
+    fs::create_directories((game / path).parent_path(), ec);
+    testing::write_file(game / (path + ".part"), half);
+  }
+  return 0;
+}
+
+int run_changed_bytes(Args args) {
+  std::uint64_t seed = 0;
+  std::uint64_t old_release = 0;
+  std::uint64_t new_release = 0;
+  std::uint64_t block = 0;
+  if (args.size() != 4 || !parse_number(args[0], seed) || !parse_number(args[1], old_release) ||
+      !parse_number(args[2], new_release) || !parse_number(args[3], block) || block == 0) {
+    return 2;
+  }
+  const SiteFiles old_files = release_or_nothing(seed, old_release);
+  std::uint64_t total = 0;
+  for (const auto& [path, file] : release_or_nothing(seed, new_release)) {
+    const auto old_file = old_files.find(path);
+    if (old_file != old_files.end() && old_file->second.content == file.content) continue;
+    total += (file.content.size() + block - 1) / block * block;
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(total));
+  return 0;
 }
 
 }  // namespace quellan::torture

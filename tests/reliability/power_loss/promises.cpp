@@ -16,9 +16,11 @@ const Node* file_in(const Tree& tree, const std::string& path) {
 std::vector<std::string> old_or_new(const Tree& before, const Tree& after, const Tree& state,
                                     const std::string& path) {
   std::set<std::string> files;
+  // A ".part" is never one of the game's files: a run cut short may leave
+  // anything in one, and the next run checks what it takes from it.
   for (const Tree* tree : {&before, &after}) {
     for (const auto& [name, node] : *tree) {
-      if (!node.dir && is_below(name, path)) files.insert(name);
+      if (!node.dir && is_below(name, path) && !name.ends_with(".part")) files.insert(name);
     }
   }
   std::vector<std::string> broken;

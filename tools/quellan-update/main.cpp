@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/open_file_limit.hpp"
 #include "install/allocator.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
@@ -54,6 +55,7 @@ int finish_stdout() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 
 int main(int argc, char** argv) {
   using namespace quellan;
   limit_allocator_pools();
+  raise_open_file_limit();
   const tools::Utf8Console console;
   Site site = Site::default_site();
   bool print_game_dir = false;

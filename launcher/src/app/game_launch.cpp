@@ -1,5 +1,6 @@
 #include "app/game_launch.hpp"
 
+#include "files/open_file_limit.hpp"
 #include "install/process.hpp"
 
 namespace quellan {
@@ -20,6 +21,9 @@ std::vector<std::string> game_arguments(const Site& site) {
 }
 
 Result<void> launch_game(const Site& site, const std::filesystem::path& game_exe) {
+  // The game gets the limit the launcher was started with, not the one its
+  // updates run under.
+  restore_open_file_limit();
   return start_process(game_exe, game_arguments(site), game_exe.parent_path());
 }
 

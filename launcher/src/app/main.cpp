@@ -10,12 +10,14 @@
 #include "app/startup_failure.hpp"
 #include "app/update_worker.hpp"
 #include "app/window_shell.hpp"
+#include "files/open_file_limit.hpp"
 #include "install/allocator.hpp"
 #include "install/process.hpp"
 
 int main() {
   using namespace quellan;
   limit_allocator_pools();
+  raise_open_file_limit();
   // As the system holds them, in UTF-8: on Windows the C runtime's argv is
   // in the ANSI code page, which cannot spell every site address.
   const std::vector<std::string> args = process_arguments();

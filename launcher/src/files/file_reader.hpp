@@ -33,12 +33,14 @@ class FileReader {
 
   // Fills `into` as far as the file allows; returns the count, 0 at end of file.
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> into);
+  // The next read starts at `offset` from the file's start.
+  void skip_to(std::uint64_t offset) { offset_ = offset; }
 
  private:
   explicit FileReader(NativeHandle handle) : handle_(handle) {}
   NativeHandle handle_ = NO_HANDLE;
-  // Where the next read starts: Windows reads at an offset rather than
-  // from a position shared with every other user of the handle.
+  // Where the next read starts: reads are at an offset rather than from a
+  // position shared with every other user of the handle.
   std::uint64_t offset_ = 0;
 };
 

@@ -26,13 +26,18 @@ Result<EntryStatus> FileReader::status() const {
 Result<std::size_t> FileReader::read(std::span<std::uint8_t> into) {
   std::size_t filled = 0;
   while (filled < into.size()) {
-    const ssize_t n = ::read(handle_, into.data() + filled, into.size() - filled);
+    void* const at = into.data() + filled;
+    const std::size_t want = into.size() - filled;
+    ssize_t n = ::pread(handle_, at, want, static_cast<off_t>(offset_));
+    // A pipe has no offsets: it is read as it comes.
+    if (n < 0 && errno == ESPIPE) n = ::read(handle_, at, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
+    offset_ += static_cast<std::uint64_t>(n);
   }
   return filled;
 }

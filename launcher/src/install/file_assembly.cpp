@@ -8,8 +8,10 @@ namespace quellan {
 
 namespace {
 
-// The hashed front of a file is handed to write-back in steps of this size.
-constexpr std::uint64_t WRITEBACK_STEP = 8u << 20;
+// A file is handed to write-back a window of this size at a time, as soon as
+// every chunk in the window is in place: large pieces, in any order, written
+// out while the run goes on with other work.
+constexpr std::uint64_t WRITEBACK_WINDOW = 8u << 20;
 // Chunks are read back for hashing in pieces of this size.
 constexpr std::size_t READ_BACK_BLOCK = 1u << 20;
 
@@ -22,11 +24,20 @@ std::span<std::uint8_t> read_back_buffer() {
 }  // namespace
 
 FileAssembly::FileAssembly(const FileEntry& entry, std::filesystem::path local, PartFile part)
-    : entry_(entry), local_(std::move(local)), part_(std::move(part)), in_place_(entry.chunks.size(), 0) {
+    : entry_(entry),
+      local_(std::move(local)),
+      part_(std::move(part)),
+      in_place_(entry.chunks.size(), 0),
+      unfilled_(static_cast<std::size_t>((entry.size + WRITEBACK_WINDOW - 1) / WRITEBACK_WINDOW), 0) {
   offsets_.reserve(entry.chunks.size());
   std::uint64_t offset = 0;
   for (const ChunkRef& chunk : entry.chunks) {
     offsets_.push_back(offset);
+    if (chunk.size > 0) {
+      for (std::uint64_t w = offset / WRITEBACK_WINDOW; w <= (offset + chunk.size - 1) / WRITEBACK_WINDOW; ++w) {
+        ++unfilled_[static_cast<std::size_t>(w)];
+      }
+    }
     offset += chunk.size;
   }
 }
@@ -57,11 +68,23 @@ Result<void> FileAssembly::place(std::unique_lock<std::mutex>& lock, std::size_t
                                  std::span<const std::uint8_t> bytes) {
   if (in_place_[index] == 0) {
     in_place_[index] = 1;
+    write_back_windows_of(index);
     // Another thread hashing from next_ on takes this chunk in its turn.
     if (!hashing_ && index == next_) return hash_in_order(lock, index, bytes);
   }
   release_when_done(lock);
   return {};
+}
+
+void FileAssembly::write_back_windows_of(std::size_t index) {
+  const std::uint64_t size = entry_.chunks[index].size;
+  if (size == 0) return;
+  const std::uint64_t offset = offsets_[index];
+  for (std::uint64_t w = offset / WRITEBACK_WINDOW; w <= (offset + size - 1) / WRITEBACK_WINDOW; ++w) {
+    if (--unfilled_[static_cast<std::size_t>(w)] > 0) continue;
+    const std::uint64_t from = w * WRITEBACK_WINDOW;
+    part_.start_writeback(from, std::min(WRITEBACK_WINDOW, entry_.size - from));
+  }
 }
 
 void FileAssembly::release_when_done(std::unique_lock<std::mutex>& lock) {
@@ -92,13 +115,7 @@ Result<void> FileAssembly::hash_in_order(std::unique_lock<std::mutex>& lock, std
   if (!hashed) return hashed;
   const bool complete = next_ == in_place_.size();
   if (complete) complete_hash();
-  const std::uint64_t front = complete ? entry_.size : offsets_[next_];
-  const std::uint64_t from = written_back_;
-  const bool start = front - from >= WRITEBACK_STEP || (complete && front > from);
-  if (start) written_back_ = front;
-  const bool matches = !complete || *matches_;
-  if (start) part_.start_writeback(from, front - from);
-  if (!matches) return mismatch();
+  if (complete && !*matches_) return mismatch();
   release_when_done(lock);
   return {};
 }

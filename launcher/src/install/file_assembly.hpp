@@ -1,16 +1,15 @@
 // One outdated file on its way in: its entry, its ".part", and which of its
 // chunks already hold their verified bytes there.
 //
-// Chunks land in any order, from several threads. The file's hash is
-// computed in file order as they land: the thread that fills the first
-// chunk not yet hashed hashes it from the bytes it holds, then every later
-// chunk already in place (read back from the ".part"), so each byte is
-// hashed once for the file, and most of them while still in memory. Once
-// the last chunk is hashed the file is known to match its entry or not, and
-// its write-back is started and its handle closed (a run of many files
-// keeps only the files still being filled open). Write-back of the hashed
-// front of a large file starts as it grows, so the final flush finds little
-// left to write.
+// Chunks land in any order, from several threads. Each stretch of the file
+// is handed to write-back as soon as its chunks are all in place, so the
+// final flush finds little left to write. The file's hash is computed in
+// file order as they land: the thread that fills the first chunk not yet
+// hashed hashes it from the bytes it holds, then every later chunk already
+// in place (read back from the ".part"), so each byte is hashed once for the
+// file, and most of them while still in memory. Once the last chunk is
+// hashed the file is known to match its entry or not, and its handle is
+// closed (a run of many files keeps only the files still being filled open).
 #pragma once
 
 #include <cstdint>
@@ -69,6 +68,8 @@ class FileAssembly {
                                    std::span<const std::uint8_t> bytes);
   [[nodiscard]] Result<void> hash_in_order(std::unique_lock<std::mutex>& lock, std::size_t index,
                                            std::span<const std::uint8_t> bytes);
+  // Starts write-back of each window that chunk `index`, just placed, completes.
+  void write_back_windows_of(std::size_t index);
   // Closes the handle once the file is complete and no write is under way.
   void release_when_done(std::unique_lock<std::mutex>& lock);
   [[nodiscard]] Result<void> hash_from_part(std::size_t index);
@@ -87,7 +88,7 @@ class FileAssembly {
   unsigned writers_ = 0;  // writes under way
   bool released_ = false;  // the handle is closed
   std::optional<bool> matches_;  // once every chunk is hashed
-  std::uint64_t written_back_ = 0;  // write-back started below this offset
+  std::vector<std::uint32_t> unfilled_;  // per write-back window: its chunks not yet in place
   ChunkHasher hasher_;  // used by the hashing thread only
 };
 

@@ -13,9 +13,9 @@
 
 namespace quellan {
 
-// Cuts each outdated local file below `dir` once, by the site's chunk rule,
-// and writes every cut whose id the board still needs straight to that
-// chunk's places, several files at once. Stops reading once the board
+// Cuts each outdated local file below `dir` by the site's chunk rule, and
+// writes every cut whose id the board still needs straight to that chunk's
+// places; several files, and stretches of a large file, at once. Stops reading once the board
 // needs nothing more. A local file that cannot be read, or is not a regular
 // file reached through no link, is skipped (an unreadable rest too). Fails
 // on a write (the operating system's error) or on a file that does not

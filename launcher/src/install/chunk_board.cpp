@@ -21,28 +21,38 @@ bool sizes_add_up(const FileEntry& entry) {
 
 }  // namespace
 
-ChunkBoard::ChunkBoard(ChunkBoard&& other) noexcept
-    : needed_(std::move(other.needed_)), unclaimed_(other.unclaimed_.load()) {}
-
-Result<ChunkBoard> ChunkBoard::build(std::span<const WorkItem> work) {
-  ChunkBoard board;
-  for (std::size_t file = 0; file < work.size(); ++file) {
-    const FileEntry& entry = *work[file].entry;
-    for (std::size_t index = 0; index < entry.chunks.size(); ++index) {
-      const ChunkRef& chunk = entry.chunks[index];
+Result<std::vector<HeldChunk>> ChunkBoard::add(std::span<const WorkItem> work, std::size_t first_file) {
+  // Every entry is checked before the board changes.
+  for (const WorkItem& item : work) {
+    const FileEntry& entry = *item.entry;
+    for (const ChunkRef& chunk : entry.chunks) {
       // Checked before the id is used at all, so a manifest can never point
       // the engine at anything but a chunk.
       if (!is_chunk_id(chunk.hash)) {
         return EngineError::message("manifest names an invalid chunk id {} in {}", {chunk.hash, entry.path});
       }
-      NeededChunk& needed = board.needed_[chunk.hash];
-      needed.chunk = &chunk;
-      needed.places.push_back({file, index});
     }
     if (!sizes_add_up(entry)) return EngineError::message("{} doesn't match its manifest", {entry.path});
   }
-  board.unclaimed_.store(board.needed_.size());
-  return board;
+  const std::lock_guard lock(mutex_);
+  std::vector<HeldChunk> held;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    const FileEntry& entry = *work[i].entry;
+    for (std::size_t index = 0; index < entry.chunks.size(); ++index) {
+      const ChunkRef& chunk = entry.chunks[index];
+      const ChunkPlace place{first_file + i, index};
+      const auto [first, is_new] = first_places_.try_emplace(chunk.hash, place);
+      if (!is_new && !needed_.contains(chunk.hash)) {
+        // Claimed before: its bytes are in place at its first place by now.
+        held.push_back({chunk.hash, first->second});
+      }
+      NeededChunk& needed = needed_[chunk.hash];
+      if (needed.places.empty()) unclaimed_.fetch_add(1);
+      needed.chunk = &chunk;
+      needed.places.push_back(place);
+    }
+  }
+  return held;
 }
 
 std::optional<NeededChunk> ChunkBoard::claim(std::string_view id) {
@@ -53,6 +63,14 @@ std::optional<NeededChunk> ChunkBoard::claim(std::string_view id) {
   needed_.erase(found);
   unclaimed_.fetch_sub(1);
   return claimed;
+}
+
+void ChunkBoard::unclaim(NeededChunk chunk) {
+  const std::lock_guard lock(mutex_);
+  NeededChunk& back = needed_[chunk.chunk->hash];
+  if (back.places.empty()) unclaimed_.fetch_add(1);
+  back.chunk = chunk.chunk;
+  back.places.insert(back.places.end(), chunk.places.begin(), chunk.places.end());
 }
 
 std::vector<NeededChunk> ChunkBoard::take_rest() {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "files/write_atomic.hpp"
+
 namespace quellan {
 
 namespace {
@@ -131,6 +133,20 @@ Result<void> FileAssembly::hash_from_part(std::size_t index) {
     offset += piece.size();
     left -= piece.size();
   }
+  return {};
+}
+
+Result<void> FileAssembly::read_chunk(std::size_t index, std::vector<std::uint8_t>& into) const {
+  into.resize(static_cast<std::size_t>(entry_.chunks[index].size));
+  const std::lock_guard lock(mutex_);
+  if (!released_) return part_.read_at(offsets_[index], into);
+  // Closed once complete: read through a reader of its own.
+  auto reader = part_.folder().open_file(part_name(part_.target()));
+  if (!reader) return std::move(reader).error();
+  reader->skip_to(offsets_[index]);
+  auto got = reader->read(into);
+  if (!got) return std::move(got).error();
+  if (*got != into.size()) return EngineError::message("a read past the end of {}", {part_.target()});
   return {};
 }
 

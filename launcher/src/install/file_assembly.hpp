@@ -55,6 +55,11 @@ class FileAssembly {
   // is written.
   [[nodiscard]] Result<void> found(std::size_t index, std::span<const std::uint8_t> bytes);
 
+  // Chunk `index`'s bytes as the ".part" holds them, read into `into`
+  // (resized to the chunk's size), also once the handle is closed. Errors
+  // are the operating system's.
+  [[nodiscard]] Result<void> read_chunk(std::size_t index, std::vector<std::uint8_t>& into) const;
+
   // Success once every chunk is in place and the whole file hashed to its
   // entry's hash; "{} doesn't match its manifest" otherwise (a chunk never
   // placed included: that is a fault of the caller's, never seen).

@@ -37,9 +37,10 @@ Result<void> check_file(std::size_t file_number, ChunkBoard& board, std::deque<F
 
 }  // namespace
 
-Result<void> take_from_leftover_parts(ChunkBoard& board, std::deque<FileAssembly>& files) {
+Result<void> take_from_leftover_parts(ChunkBoard& board, std::deque<FileAssembly>& files,
+                                     std::size_t first_file) {
   std::vector<std::size_t> resumed;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = first_file; i < files.size(); ++i) {
     if (files[i].part().kept_bytes() > 0) resumed.push_back(i);
   }
   const auto check = [&](std::size_t item, unsigned) -> Result<void> {

@@ -8,10 +8,9 @@
 
 namespace quellan {
 
-Result<std::deque<FileAssembly>> start_files(std::span<const WorkItem> work, const DirHandle& dir,
-                                             const std::filesystem::path& dir_path,
-                                             const ExpectedPaths& expected) {
-  std::deque<FileAssembly> files;
+Result<void> start_files(std::span<const WorkItem> work, const DirHandle& dir,
+                         const std::filesystem::path& dir_path, const ExpectedPaths& expected,
+                         std::deque<FileAssembly>& files) {
   // One handle per folder, shared by its files.
   std::map<std::filesystem::path, std::shared_ptr<const DirHandle>> folders;
   for (const WorkItem& item : work) {
@@ -31,7 +30,7 @@ Result<std::deque<FileAssembly>> start_files(std::span<const WorkItem> work, con
     if (!part) return std::move(part).error();
     files.emplace_back(entry, item.local, std::move(part).value());
   }
-  return files;
+  return {};
 }
 
 }  // namespace quellan

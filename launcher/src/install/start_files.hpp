@@ -16,11 +16,10 @@ namespace quellan {
 // For each item of `work`, in order: clears the way for its file
 // (make_room), creates its folders (a link in a folder's place replaced by a
 // real folder) and opens its ".part" at the entry's size, resuming one an
-// earlier run left (LeftoverPart::Resume). The assemblies are numbered as
-// the work list is. Fails with the operating system's error.
-[[nodiscard]] Result<std::deque<FileAssembly>> start_files(std::span<const WorkItem> work,
-                                                           const DirHandle& dir,
-                                                           const std::filesystem::path& dir_path,
-                                                           const ExpectedPaths& expected);
+// earlier run left (LeftoverPart::Resume), and appends its assembly to
+// `files`. Fails with the operating system's error.
+[[nodiscard]] Result<void> start_files(std::span<const WorkItem> work, const DirHandle& dir,
+                                       const std::filesystem::path& dir_path, const ExpectedPaths& expected,
+                                       std::deque<FileAssembly>& files);
 
 }  // namespace quellan

@@ -3,10 +3,12 @@
 #include <deque>
 
 #include "files/dir_handle.hpp"
+#include "files/thread_pool.hpp"
 #include "install/chunk_board.hpp"
 #include "install/chunk_download.hpp"
 #include "install/disk_room.hpp"
 #include "install/file_assembly.hpp"
+#include "install/held_chunks.hpp"
 #include "install/leftover_parts.hpp"
 #include "install/place_files.hpp"
 #include "install/prune.hpp"
@@ -23,15 +25,42 @@ namespace {
 
 // The install folder and what it needs of the tree around it.
 struct Tree {
-  const DirHandle& root;
   const DirHandle& dir;
   const fs::path& dir_path;
+  const ExpectedPaths& expected;
 };
 
+// What a run is writing: the files on their way in, numbered in the order
+// they joined, and the chunks they need.
+struct Update {
+  std::vector<WorkItem> work;
+  std::deque<FileAssembly> files;
+  ChunkBoard board;
+};
+
+// Takes `group` into the update: checks that everything fits, opens each
+// file's ".part", then fills in what the local sources hold, in this order:
+// a leftover ".part" that holds a chunk where it goes; a file already being
+// written that holds it; an outdated local file it is cut from. What is
+// still needed afterwards is downloaded for all groups at once.
+Result<void> take_in(std::vector<WorkItem> group, Update& update, const Tree& tree) {
+  const std::size_t first = update.files.size();
+  auto held = update.board.add(group, first);
+  if (!held) return std::move(held).error();
+  update.work.insert(update.work.end(), group.begin(), group.end());
+  // Every file of the run so far: their ".part"s already take what they hold.
+  if (auto room = check_disk_room(update.work, tree.dir, tree.dir_path); !room) return room;
+  if (auto started = start_files(group, tree.dir, tree.dir_path, tree.expected, update.files); !started) {
+    return started;
+  }
+  if (auto found = take_from_leftover_parts(update.board, update.files, first); !found) return found;
+  if (auto copied = copy_held_chunks(*held, update.board, update.files); !copied) return copied;
+  return salvage(group, tree.dir, update.board, update.files);
+}
+
 // Downloads what no other source supplied, reporting (0, total) first.
-Result<void> download_rest(ChunkBoard& board, std::deque<FileAssembly>& files, const Fetcher& fetcher,
-                           const ProgressSink& progress) {
-  const std::vector<NeededChunk> rest = board.take_rest();
+Result<void> download_rest(Update& update, const Fetcher& fetcher, const ProgressSink& progress) {
+  const std::vector<NeededChunk> rest = update.board.take_rest();
   std::vector<const ChunkRef*> chunks;
   chunks.reserve(rest.size());
   std::uint64_t total = 0;
@@ -42,22 +71,13 @@ Result<void> download_rest(ChunkBoard& board, std::deque<FileAssembly>& files, c
   progress(0, total);
   return download_chunks(chunks, fetcher, progress, total,
                          [&](std::size_t item, std::span<const std::uint8_t> bytes) {
-                           return deliver(rest[item], bytes, files);
+                           return deliver(rest[item], bytes, update.files);
                          });
 }
 
-// Where each chunk comes from, in this order: a leftover ".part" that holds
-// it where it goes; an outdated local file it is cut from; the site.
-Result<void> fill_files(std::span<const WorkItem> work, const DirHandle& dir, ChunkBoard& board,
-                        std::deque<FileAssembly>& files, const Fetcher& fetcher, const ProgressSink& progress) {
-  if (auto found = take_from_leftover_parts(board, files); !found) return found;
-  if (auto cut = salvage(work, dir, board, files); !cut) return cut;
-  return download_rest(board, files, fetcher, progress);
-}
-
-// Every file verified, or the first in list order that is not. A file that
-// does not match its entry keeps its ".part": every chunk in it is right,
-// and the next run takes them from there.
+// Every file verified, or the first that is not. A file that does not match
+// its entry keeps its ".part": every chunk in it is right, and the next run
+// takes them from there.
 Result<void> check_all(std::deque<FileAssembly>& files) {
   for (FileAssembly& file : files) {
     if (auto done = file.finished(); !done) return done;
@@ -65,16 +85,29 @@ Result<void> check_all(std::deque<FileAssembly>& files) {
   return {};
 }
 
-Result<void> update_outdated(std::span<const WorkItem> work, const Tree& tree, const ExpectedPaths& expected,
-                             const Fetcher& fetcher, const ProgressSink& progress) {
-  auto board = ChunkBoard::build(work);
-  if (!board) return std::move(board).error();
-  if (auto room = check_disk_room(work, tree.dir, tree.dir_path); !room) return room;
-  auto files = start_files(work, tree.dir, tree.dir_path, expected);
-  if (!files) return std::move(files).error();
-  if (auto filled = fill_files(work, tree.dir, *board, *files, fetcher, progress); !filled) return filled;
-  if (auto checked = check_all(*files); !checked) return checked;
-  return place_files(*files);
+// The files found outdated at a glance are started on while the files of
+// the right size are hashed; those whose content differs join them after.
+Result<void> update_outdated(FirstLook look, const Tree& tree, const Fetcher& fetcher,
+                             const ProgressSink& progress) {
+  Update update;
+  std::vector<WorkItem> differ;
+  const auto hash = [&](unsigned) { differ = not_matching(look.to_hash, tree.dir); };
+  {
+    // Joined when it goes out of scope, on a failure too.
+    ThreadPool hashing(look.to_hash.empty() ? 0 : 1, hash);
+    // No thread to be had: the hashing is done first, here.
+    if (!look.to_hash.empty() && hashing.started() == 0) hash(0);
+    if (!look.outdated.empty()) {
+      if (auto taken = take_in(std::move(look.outdated), update, tree); !taken) return taken;
+    }
+  }
+  if (!differ.empty()) {
+    if (auto taken = take_in(std::move(differ), update, tree); !taken) return taken;
+  }
+  if (update.files.empty()) return {};
+  if (auto filled = download_rest(update, fetcher, progress); !filled) return filled;
+  if (auto checked = check_all(update.files); !checked) return checked;
+  return place_files(update.files);
 }
 
 // `path` relative to `root`, which it must lie in.
@@ -99,16 +132,14 @@ Result<void> sync_files(const fs::path& root, const fs::path& dir, const fs::pat
   if (!top) return std::move(top).error();
   auto opened = top->open_dir(*dir_below, MissingDir::Create);
   if (!opened) return std::move(opened).error();
-  auto work = survey(files, *opened);
-  if (!work) return std::move(work).error();
-  // Cannot fail once the survey has accepted every path.
+  auto look = look_at(files, *opened);
+  if (!look) return std::move(look).error();
+  // Cannot fail once every path has been accepted.
   auto expected = expected_paths(files, dir);
   if (!expected) return std::move(expected).error();
-  if (!work->empty()) {
-    const Tree tree{*top, *opened, dir};
-    if (auto updated = update_outdated(*work, tree, *expected, fetcher, progress); !updated) {
-      return updated;
-    }
+  const Tree tree{*opened, dir, *expected};
+  if (auto updated = update_outdated(std::move(look).value(), tree, fetcher, progress); !updated) {
+    return updated;
   }
   if (auto pruned = prune_dir(*opened, dir, *expected); !pruned) return pruned;
   // Launchers before this one kept chunks there; nothing uses them now.

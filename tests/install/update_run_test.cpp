@@ -206,6 +206,48 @@ TEST_F(UpdateRun, ChunkSharedByTwoFilesIsFetchedOnce) {
   EXPECT_EQ(site_.chunks_requested_since(0), testing::distinct_chunks(manifest.game));  // each id once
 }
 
+Bytes joined(std::initializer_list<const Bytes*> parts) {
+  Bytes all;
+  for (const Bytes* part : parts) all.insert(all.end(), part->begin(), part->end());
+  return all;
+}
+
+// Files of another size are started on before the files of the right size
+// are hashed; those join later, and the two serve each other: a chunk that
+// only a file of the right size held before is cut from it for a file of
+// another size, and one that a file of another size already took from its
+// old copy is copied from there for a file of the right size. Nothing is
+// downloaded that some installed file held.
+TEST_F(UpdateRun, FilesFoundByHashingAndBySizeShareTheirChunks) {
+  const Bytes p1 = seeded_bytes(3u << 20, 11), p2 = seeded_bytes(3u << 20, 12);
+  const Bytes q1 = seeded_bytes(3u << 20, 13), q2 = seeded_bytes(3u << 20, 14);
+  const Bytes r = seeded_bytes(500'000, 15);
+  Bytes q2_changed = q2;
+  q2_changed[q2_changed.size() / 2] ^= 0x01;
+  const SiteFiles before = {{"a.pak", {joined({&p1, &p2}), false}}, {"b.pak", {joined({&q1, &q2}), false}}};
+  // a.pak grows; b.pak keeps its size.
+  const SiteFiles after = {{"a.pak", {joined({&p2, &q2, &r}), false}}, {"b.pak", {joined({&p2, &q2_changed}), false}}};
+  ASSERT_EQ(after.at("b.pak").content.size(), before.at("b.pak").content.size());
+  site_.publish(before, "a.pak");
+  ASSERT_TRUE(run().ok());
+
+  const Manifest manifest = site_.publish(after, "a.pak");
+  std::set<std::string> installed;
+  for (const auto& [path, file] : before) {
+    const std::set<std::string> ids = ids_of(FileEntry::from_bytes(path, file.content, false));
+    installed.insert(ids.begin(), ids.end());
+  }
+  std::vector<std::string> ideal;
+  for (const std::string& id : testing::distinct_chunks(manifest.game)) {
+    if (!installed.contains(id)) ideal.push_back(id);
+  }
+  const std::size_t mark = site_.request_count();
+  auto game = run();
+  ASSERT_TRUE(game.ok()) << render_error(game.error());
+  expect_installed(after);
+  EXPECT_EQ(site_.chunks_requested_since(mark), ideal);
+}
+
 // A run killed after writing every file but before putting them in place
 // leaves complete ".part" files: the next run checks them chunk by chunk and
 // needs nothing from the site.

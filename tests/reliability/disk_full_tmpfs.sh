@@ -5,7 +5,10 @@
 #      and the bytes free.
 #   2. Room for the game and 15% more: the fresh install completes (so its
 #      peak use stays within 1.15 times the game).
-#   3. Room for the installed game plus the new sizes of the files the next
+#   3. A page short of room for the new sizes of the files the next release
+#      changes: refused before anything is written, although some of those
+#      files keep their size and are found changed only by hashing them.
+#   4. Room for the installed game plus the new sizes of the files the next
 #      release changes, and a few pages for the folders and the lock: the
 #      update completes (each changed file is written once beside the file it
 #      replaces, and nothing else).
@@ -67,10 +70,23 @@ outcome=$("$torture" run none "$work/output" -- "$update" --site "$url")
 [[ "$outcome" == "exited 0" ]] || fail "a fresh install in 1.15 times the game $outcome: $(tail -n 1 "$work/output")"
 "$torture" check "$game" "$seed" 0 1 final || fail "after the fresh install"
 
-# 3. The next release in the installed game plus the changed files' new sizes.
+# 3. The next release a page short of room.
 "$torture" publish "$work/site" "$seed" 2
 changed=$("$torture" changed-bytes "$seed" 1 2 "$page")
-resize $(($(used) + changed + 4 * page))
+installed=$(used)
+resize $((installed + changed - page))
+requests=$(wc -l <"$work/requests.log")
+outcome=$("$torture" run none "$work/output" -- "$update" --site "$url")
+last=$(tail -n 1 "$work/output")
+[[ "$outcome" == "exited 1" && "$last" == "not enough disk space in $game: "* ]] ||
+  fail "a page short of room the update $outcome, last line: $last"
+parts=$(find "$work/xdg" -name '*.part' -printf '%P\n')
+[[ -z "$parts" ]] || fail "the refused update wrote: $parts"
+! tail -n +"$((requests + 1))" "$work/requests.log" | grep -q '^/download/chunks/' ||
+  fail "the refused update fetched chunks"
+
+# 4. The next release in the installed game plus the changed files' new sizes.
+resize $((installed + changed + 4 * page))
 outcome=$("$torture" run none "$work/output" -- "$update" --site "$url")
 [[ "$outcome" == "exited 0" ]] || fail "an update in $changed bytes more $outcome: $(tail -n 1 "$work/output")"
 "$torture" check "$game" "$seed" 1 2 final || fail "after the update"

@@ -85,18 +85,33 @@ Result<void> check_all(std::deque<FileAssembly>& files) {
   return {};
 }
 
+// Whether the disk would hold every file that may be outdated.
+bool room_for_all(const FirstLook& look, const Tree& tree) {
+  std::vector<WorkItem> all = look.outdated;
+  all.insert(all.end(), look.to_hash.begin(), look.to_hash.end());
+  return check_disk_room(all, tree.dir, tree.dir_path).ok();
+}
+
 // The files found outdated at a glance are started on while the files of
 // the right size are hashed; those whose content differs join them after.
+// Only when the disk could not hold every file of the right size too is the
+// hashing done first: an update that does not fit is refused before it
+// writes anything.
 Result<void> update_outdated(FirstLook look, const Tree& tree, const Fetcher& fetcher,
                              const ProgressSink& progress) {
   Update update;
   std::vector<WorkItem> differ;
   const auto hash = [&](unsigned) { differ = not_matching(look.to_hash, tree.dir); };
+  const bool overlap = !look.to_hash.empty() && room_for_all(look, tree);
   {
     // Joined when it goes out of scope, on a failure too.
-    ThreadPool hashing(look.to_hash.empty() ? 0 : 1, hash);
-    // No thread to be had: the hashing is done first, here.
-    if (!look.to_hash.empty() && hashing.started() == 0) hash(0);
+    ThreadPool hashing(overlap ? 1 : 0, hash);
+    // Not to overlap, or no thread to be had: the hashing is done first, here.
+    if (!look.to_hash.empty() && hashing.started() == 0) {
+      hash(0);
+      look.outdated.insert(look.outdated.end(), differ.begin(), differ.end());
+      differ.clear();
+    }
     if (!look.outdated.empty()) {
       if (auto taken = take_in(std::move(look.outdated), update, tree); !taken) return taken;
     }

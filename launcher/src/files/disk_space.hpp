@@ -20,7 +20,8 @@ struct DiskSpace {
 // operating system's.
 [[nodiscard]] Result<DiskSpace> disk_space(const DirHandle& dir);
 
-// `size` rounded up to whole blocks of `space`.
+// `size` rounded up to whole blocks of `space`; the largest 64-bit number
+// when that is past it (a size claimed by a manifest can be anything).
 [[nodiscard]] std::uint64_t blocks_for(std::uint64_t size, const DiskSpace& space);
 
 }  // namespace quellan

@@ -1,6 +1,7 @@
 #include "install/disk_room.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "files/disk_space.hpp"
@@ -27,10 +28,14 @@ Result<void> check_disk_room(std::span<const WorkItem> work, const DirHandle& di
                              const std::filesystem::path& dir_path) {
   auto space = disk_space(dir);
   if (!space) return std::move(space).error();
+  // Summed without wrapping: sizes claimed by a manifest can add up past
+  // 2^64, which is more than any disk, never less.
+  constexpr std::uint64_t MOST = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t needed = 0;
   for (const WorkItem& item : work) {
     const std::uint64_t full = blocks_for(item.entry->size, *space);
-    needed += full - std::min(full, left_over(item, dir));
+    const std::uint64_t more = full - std::min(full, left_over(item, dir));
+    needed = more > MOST - needed ? MOST : needed + more;
   }
   if (needed <= space->free) return {};
   return EngineError::message("not enough disk space in {}: {} bytes needed, {} bytes free",

@@ -23,8 +23,9 @@ Result<void> check_file(std::size_t file_number, ChunkBoard& board, std::deque<F
     const std::uint64_t offset = file.offset(index);
     if (offset >= kept) break;
     if (chunk.size > kept - offset || !is_chunk_size(chunk.size) || file.holds(index)) continue;
-    buffer.resize(static_cast<std::size_t>(chunk.size));
-    if (!file.part().read_at(offset, buffer)) continue;
+    // Through the assembly, never the ".part" itself: another thread's
+    // delivery may complete the file and close its handle meanwhile.
+    if (!file.read_chunk(index, buffer)) continue;
     if (chunk_id(buffer) != chunk.hash) continue;
     if (auto marked = file.found(index, buffer); !marked) return marked;
     // Its other places get it from here; one found again elsewhere is only marked.

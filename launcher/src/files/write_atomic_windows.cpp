@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "files/nt_files_windows.hpp"
 #include "files/os_error.hpp"
-#include "files/owner_only_security_windows.hpp"
+#include "files/part_entry_windows.hpp"
 
 namespace quellan {
 
@@ -18,31 +17,6 @@ namespace {
 // Write, rename (DELETE) and remove on a failure (DELETE).
 constexpr ACCESS_MASK PART_ACCESS = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES |
                                     FILE_WRITE_ATTRIBUTES | DELETE;
-
-// Creates `part` in `dir` as a new file. A leftover entry of that name (a
-// file, or a reparse point) is removed as an entry first, never opened for
-// writing. Windows has no mode bits: a new file takes the access rules of its
-// folder, except an owner-only one, created with a protected DACL for the
-// current user alone (owner_only_security_windows.hpp).
-Result<HANDLE> create_part(const DirHandle& dir, const std::wstring& part, FileMode mode) {
-  std::optional<nt::OwnerOnlySecurity> owner_only;
-  if (mode == FileMode::OwnerOnly) {
-    auto security = nt::OwnerOnlySecurity::for_current_user();
-    if (!security) return std::move(security).error();
-    owner_only.emplace(std::move(security).value());
-  }
-  PSECURITY_DESCRIPTOR security = owner_only ? owner_only->descriptor() : nullptr;
-  DWORD error = 0;
-  HANDLE file = nt::open_at(dir.native_handle(), part, PART_ACCESS, nt::Create::New, nt::Expect::File, error,
-                            security);
-  if (file == nullptr && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
-    if (auto removed = dir.remove_entry(nt::utf8(part)); !removed) return std::move(removed).error();
-    file = nt::open_at(dir.native_handle(), part, PART_ACCESS, nt::Create::New, nt::Expect::File, error,
-                       security);
-  }
-  if (file == nullptr) return os_error(static_cast<int>(error));
-  return file;
-}
 
 }  // namespace
 
@@ -61,7 +35,7 @@ Result<AtomicWriter> AtomicWriter::create(const DirHandle& dir, const std::strin
   auto own_dir = dir.duplicate();
   if (!own_dir) return std::move(own_dir).error();
   std::string part = part_name(name);
-  auto file = create_part(dir, nt::wide(part), mode);
+  auto file = create_part(dir, nt::wide(part), mode, PART_ACCESS);
   if (!file) return std::move(file).error();
   return AtomicWriter(std::move(own_dir).value(), name, std::move(part), *file, sync);
 }

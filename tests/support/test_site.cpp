@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "files/file_reader.hpp"
 #include "files/write_atomic.hpp"
 #include "patch/src/manifest_writer.hpp"
 #include "patch/src/remote_layout.hpp"
@@ -68,17 +69,11 @@ Bytes zstd_frame(std::span<const std::uint8_t> content, int level) {
 }
 
 Bytes read_file(const fs::path& path) {
-  // Read in large blocks: a byte-wise read is slow in a sanitizer build.
-  constexpr std::size_t BLOCK = 1 << 20;
-  std::ifstream in(path, std::ios::binary);
-  Bytes bytes;
-  while (in) {
-    const std::size_t old_size = bytes.size();
-    bytes.resize(old_size + BLOCK);
-    in.read(reinterpret_cast<char*>(bytes.data() + old_size), BLOCK);
-    bytes.resize(old_size + static_cast<std::size_t>(in.gcount()));
-  }
-  return bytes;
+  // Through the file library's reader, which on Windows shares deletion: a
+  // ".part" still open in the engine's writer, which holds the right to
+  // rename it, refuses every reader that does not.
+  auto bytes = read_whole_file(path, UINT64_MAX);
+  return bytes ? std::move(bytes).value() : Bytes();
 }
 
 void write_file(const fs::path& path, const Bytes& content) {

@@ -17,7 +17,9 @@ namespace quellan {
 
 struct InstallDirs {
   std::filesystem::path game;     // the installed game files
-  std::filesystem::path staging;  // staged chunks while files are assembled
+  // Where launchers before this one kept downloaded chunks; a complete run
+  // removes it. Nothing is written there any more.
+  std::filesystem::path staging;
   std::optional<std::filesystem::path> launcher;  // default site only: the next launcher
   // The per-user data directory the others lie below. Links on the way to it
   // are the player's choice and followed; below it none is ever followed.

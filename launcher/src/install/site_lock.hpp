@@ -1,8 +1,8 @@
 // One update run at a time per site: two launchers, or a launcher and
-// quellan-update, working on the same install folders would remove each
-// other's staged chunks and ".part" files. A run holds an exclusive lock on
+// quellan-update, working on the same install folders would write, resume
+// and remove each other's ".part" files. A run holds an exclusive lock on
 // the file "update.lock" in the site's folder (the one that holds its game
-// and staging folders: the data folder itself for the default site,
+// folder: the data folder itself for the default site,
 // DATA/sites/KEY for the others) from before its first write to its end.
 //
 // A second run does not wait: it fails at once, so that a run never hangs

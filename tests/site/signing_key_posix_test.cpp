@@ -1,4 +1,6 @@
 // The key file's permission bits.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "scratch_dir.hpp"
@@ -24,6 +26,20 @@ TEST(SigningKeyPosixTest, KeygenMakesAnOwnerOnlyFileAndAnOpenOneIsRefused) {
               "run chmod 600 ";
   expected += path.string();
   EXPECT_EQ(render_error(key.error()), expected);
+}
+
+// A FIFO or a device given as the key is refused at once, never opened: a
+// read from it would wait for a writer that may never come.
+TEST(SigningKeyPosixTest, AKeyThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  testing::ScratchDir dir;
+  const fs::path fifo = dir.path() / "release.key";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& path : {fifo, fs::path("/dev/zero"), dir.path()}) {
+    SCOPED_TRACE(path.string());
+    const Result<PrivateKey> key = load_signing_key(path);
+    ASSERT_FALSE(key.ok());
+    EXPECT_EQ(render_error(key.error()), "cannot read signing key " + path.string() + ": not a regular file");
+  }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ Result<PublicKey> create_key_file(const std::filesystem::path& path) {
 
 Result<PrivateKey> load_signing_key(const std::filesystem::path& path) {
   const std::string name = path_text(path);
-  Result<FileReader> reader = FileReader::open(path);
+  Result<FileReader> reader = FileReader::open_regular(path);
   if (!reader) return std::move(reader).error().with_context("cannot read signing key " + name);
   if (Result<void> private_file = check_key_file_access(*reader, path); !private_file) {
     return std::move(private_file).error();

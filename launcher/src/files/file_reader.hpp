@@ -18,6 +18,10 @@ namespace quellan {
 class FileReader {
  public:
   [[nodiscard]] static Result<FileReader> open(const std::filesystem::path& path);
+  // The same for a file that must be a regular file (links in the path
+  // followed): anything else fails with "not a regular file" without being
+  // opened, so a FIFO or a device never holds the caller up.
+  [[nodiscard]] static Result<FileReader> open_regular(const std::filesystem::path& path);
   // Takes over `handle`, a file already open for reading at its start.
   [[nodiscard]] static FileReader adopt(NativeHandle handle) { return FileReader(handle); }
   FileReader(FileReader&& other) noexcept;

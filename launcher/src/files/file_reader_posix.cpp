@@ -1,6 +1,7 @@
 #include "files/file_reader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,23 @@ namespace quellan {
 Result<FileReader> FileReader::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
+  return FileReader(fd);
+}
+
+Result<FileReader> FileReader::open_regular(const std::filesystem::path& path) {
+  const auto not_regular = [] { return EngineError::wrap("not a regular file"); };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return not_regular();
+  // Non-blocking and looked at again once open, in case something else was
+  // swapped in meanwhile.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return not_regular();
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return FileReader(fd);
 }
 

@@ -20,6 +20,17 @@ Result<FileReader> FileReader::open(const std::filesystem::path& path) {
   return FileReader(handle);
 }
 
+// Windows keeps no FIFOs or devices among files; what opens is checked to be
+// a file on a disk all the same.
+Result<FileReader> FileReader::open_regular(const std::filesystem::path& path) {
+  auto reader = open(path);
+  if (!reader) return reader;
+  const auto status = reader->status();
+  if (!status) return std::move(status).error();
+  if (status->kind != EntryKind::File) return EngineError::wrap("not a regular file");
+  return reader;
+}
+
 Result<EntryStatus> FileReader::status() const {
   EntryStatus status;
   DWORD error = 0;

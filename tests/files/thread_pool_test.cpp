@@ -8,12 +8,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "files/os_error.hpp"
 
 namespace quellan {
 namespace {
@@ -150,6 +153,26 @@ TEST(ShareItems, AFailingThreadStopsWhileTheOthersFinishTheItems) {
       if (failed_threads < row.threads) {
         EXPECT_EQ(times[item], 1u);
       }
+    }
+  }
+}
+
+// A failure to allocate is a failure like any other: the thread stops with
+// the system's text for it, the others finish the items, and the process
+// goes on.
+TEST(ShareItems, AnItemThatCannotAllocateFailsItsThreadOnly) {
+  for (const unsigned threads : {0u, 1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::atomic<std::size_t> done{0};
+    const ShareOutcome outcome = share_items(threads, 20, [&](std::size_t item, unsigned) -> Result<void> {
+      if (item == 7) throw std::bad_alloc();
+      ++done;
+      return {};
+    });
+    ASSERT_FALSE(outcome.result.ok());
+    EXPECT_EQ(render_error(outcome.result.error()), render_error(out_of_memory()));
+    if (threads > 1) {
+      EXPECT_EQ(done.load(), 19u);
     }
   }
 }

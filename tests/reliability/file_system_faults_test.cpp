@@ -7,6 +7,7 @@
 // Tests run as root in CI, where permission bits stop nothing: a read-only
 // bind mount (in a private mount namespace) or the immutable flag stand in,
 // and a case is skipped, saying why, when neither can be had.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -140,6 +141,36 @@ TEST_P(ReadOnlyGameDirectory, CurrentFilesStillPassAndNewOnesFailCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Reliability, ReadOnlyGameDirectory, ::testing::ValuesIn(READ_ONLY_WAYS),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A folder tree ten thousand folders deep below the game folder, a file at
+// its bottom, is pruned with memory in proportion to its depth. A walk that
+// kept each folder's whole path at every level took over a gigabyte for half
+// that depth, and twice as deep ran out of memory in every run.
+TEST(FileSystemFaults, AVeryDeepFolderTreeIsPrunedInLittleMemory) {
+  constexpr int DEPTH = 10'000;
+  SyntheticSite site(SEED);
+  site.publish(1);
+  ASSERT_EQ(update(site), "ok");
+  const InstallDirs dirs = site.dirs();
+  int folder = ::open(dirs.game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (int i = 0; i < DEPTH && folder >= 0; ++i) {
+    const int next = ::mkdirat(folder, "d", 0755) == 0 ? ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(folder);
+    folder = next;
+  }
+  ASSERT_GE(folder, 0) << "cannot make the tree";
+  const int file = ::openat(folder, "stray.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ::close(file);
+  ::close(folder);
+
+  const auto outcome = testing::run_isolated(
+      QUELLAN_RELIABILITY_RUN,
+      {"--site", site.url(), "--game", dirs.game.string(), "--staging", dirs.staging.string()}, 300s, 2ull << 30);
+  EXPECT_EQ(outcome.output, "ok") << outcome.how_it_ended();
+  EXPECT_FALSE(fs::exists(dirs.game / "d"));
+  EXPECT_LT(outcome.peak_rss_kib, 256 * 1024);
+}
 
 constexpr const char* LEVEL = "data/levels/level1.dat";  // changes in every release
 

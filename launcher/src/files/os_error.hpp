@@ -19,6 +19,11 @@ namespace quellan {
 // `errnum` is an errno value (a GetLastError code on Windows).
 [[nodiscard]] EngineError os_error(int errnum);
 
+// A failure to allocate memory, as the system words it ("Cannot allocate
+// memory (os error 12)" on Linux): an error like any other, for code that
+// catches std::bad_alloc rather than let the process end.
+[[nodiscard]] EngineError out_of_memory();
+
 // The same for an error code reported by std::filesystem or the standard
 // library: a system_category code reads as system_message gives it, any
 // other as its category words it.

@@ -21,4 +21,6 @@ std::string system_message(int errnum) {
   return message.empty() ? std::string("Unknown error") : message;
 }
 
+EngineError out_of_memory() { return os_error(ERROR_NOT_ENOUGH_MEMORY); }
+
 }  // namespace quellan

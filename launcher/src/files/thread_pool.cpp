@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <new>
 #include <utility>
+
+#include "files/os_error.hpp"
 
 namespace quellan {
 
@@ -49,6 +52,20 @@ void ThreadPool::join() {
   }
 }
 
+namespace {
+
+// A failure to allocate ends the item's thread with an error, as any other
+// failure does, rather than the process.
+Result<void> run_item(const ItemWork& work, std::size_t item, unsigned thread) {
+  try {
+    return work(item, thread);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
+}
+
+}  // namespace
+
 ShareOutcome share_items(unsigned threads, std::size_t items, const ItemWork& work,
                          const ShareOptions& options) {
   std::atomic<std::size_t> next{0};
@@ -56,7 +73,7 @@ ShareOutcome share_items(unsigned threads, std::size_t items, const ItemWork& wo
   std::vector<Result<void>> outcomes(std::max(1u, threads));
   const auto take_items = [&](unsigned thread) {
     for (std::size_t item = next.fetch_add(1); item < items; item = next.fetch_add(1)) {
-      if (Result<void> done = work(item, thread); !done) {
+      if (Result<void> done = run_item(work, item, thread); !done) {
         outcomes[thread] = std::move(done);
         return;
       }

@@ -1,9 +1,11 @@
 #include "install/update_run.hpp"
 
+#include <new>
 #include <span>
 #include <string>
 
 #include "files/file_reader.hpp"
+#include "files/os_error.hpp"
 #include "install/process.hpp"
 #include "install/replace_exe.hpp"
 #include "install/self_update.hpp"
@@ -65,8 +67,10 @@ Result<FetchedManifest> fetch_manifest(const Fetcher& fetcher, const ReleaseTrus
   return fetched;
 }
 
-Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetcher& fetcher,
-                                             const ProgressSink& progress, const ReleaseTrust& trust) {
+namespace {
+
+Result<std::filesystem::path> update(const InstallDirs& dirs, const Fetcher& fetcher,
+                                     const ProgressSink& progress, const ReleaseTrust& trust) {
   auto fetched = fetch_manifest(fetcher, trust);
   if (!fetched) return std::move(fetched).error();
   const Manifest& manifest = fetched->manifest;
@@ -98,6 +102,19 @@ Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetc
     return std::move(synced).error();
   }
   return manifest.executable_path(dirs.game);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> perform_update(const InstallDirs& dirs, const Fetcher& fetcher,
+                                             const ProgressSink& progress, const ReleaseTrust& trust) {
+  // A failure to allocate ends the run with an error, as any other failure
+  // does, rather than the process.
+  try {
+    return update(dirs, fetcher, progress, trust);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
 
 }  // namespace quellan

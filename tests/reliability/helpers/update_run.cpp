@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/open_file_limit.hpp"
 #include "install/fetcher.hpp"
 #include "install/update_run.hpp"
 #include "test_site.hpp"
@@ -27,6 +28,7 @@ bool parse_ms(std::string_view text, std::chrono::milliseconds& value) {
 
 int main(int argc, char** argv) {
   using namespace quellan;
+  raise_open_file_limit();  // as quellan-update does
   std::string site;
   InstallDirs dirs;
   HttpClientOptions options;

@@ -219,12 +219,31 @@ void check_chunks(const FileEntry& entry, ManifestField field, std::size_t index
 
 }  // namespace
 
+namespace {
+
+// Whether Windows would start `path` through cmd.exe, which reads the game's
+// command line (the site's address in it) as commands: a name ending in
+// ".bat" or ".cmd" in any letter case, once the trailing dots and spaces
+// Windows drops from a name are gone.
+bool run_through_cmd(std::string_view path) {
+  while (!path.empty() && (path.back() == '.' || path.back() == ' ')) path.remove_suffix(1);
+  if (path.size() < 4) return false;
+  std::string extension(path.substr(path.size() - 4));
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".bat" || extension == ".cmd";
+}
+
+}  // namespace
+
 std::vector<ManifestProblem> check_manifest(const Manifest& manifest, Platform platform,
                                             const ManifestLimits& limits) {
   const PathRules rules = path_rules_for(platform);
   std::vector<ManifestProblem> problems;
   if (manifest.program_entry() == nullptr) {
     problems.push_back(problem(ManifestProblemKind::ProgramNotListed, ManifestField::Executable, 0,
+                               {manifest.executable}));
+  } else if (platform == Platform::WindowsX86_64 && run_through_cmd(manifest.executable)) {
+    problems.push_back(problem(ManifestProblemKind::ProgramIsAScript, ManifestField::Executable, 0,
                                {manifest.executable}));
   }
 
@@ -257,6 +276,7 @@ bool refused_before_install(ManifestProblemKind kind) {
     case ManifestProblemKind::ProgramNotListed:
     case ManifestProblemKind::ChunkIdMalformed:
     case ManifestProblemKind::ChunkTooLarge: return false;
+    case ManifestProblemKind::ProgramIsAScript:
     case ManifestProblemKind::PathNamesFolder:
     case ManifestProblemKind::PathNamesSameFile:
     case ManifestProblemKind::FileIsAlsoFolder:

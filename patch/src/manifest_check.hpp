@@ -22,6 +22,9 @@
 //    would overwrite or remove the other listed file every run;
 //  - more game files, or more chunks in one file or in all, than the limits;
 //  - an `executable` no game entry has;
+//  - for Windows, an `executable` ending in ".bat" or ".cmd" (any letter
+//    case, trailing dots and spaces aside): Windows starts it through
+//    cmd.exe, which would read the game's arguments as commands;
 //  - a chunk id that is not 64 lower-case hexadecimal characters;
 //  - a chunk listed longer than the largest chunk;
 //  - an entry whose chunk sizes do not add up to its size (summed without
@@ -75,7 +78,7 @@ enum class LauncherEntry : std::uint8_t { Ignored, Installed };
 // for as soon as it has read it, before it writes anything: a path past the
 // limits, naming a folder, naming another entry's file, or in the way of
 // another entry's file; a count past the limits; chunk sizes that do not
-// add up. The other problems are found where the launcher meets them: a
+// add up; a Windows game that cmd.exe would run. The other problems are found where the launcher meets them: a
 // path that leaves the install directory when it is first joined, a
 // malformed chunk id when an outdated file's chunks are looked up, a chunk
 // too large when it is downloaded, the missing program after the files are

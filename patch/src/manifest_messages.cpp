@@ -14,6 +14,8 @@ std::string_view manifest_message(ManifestProblemKind kind) {
       return "manifest path {} is a file and also a folder of {}";
     case ManifestProblemKind::ProgramNotListed:
       return "manifest has no file {}";
+    case ManifestProblemKind::ProgramIsAScript:
+      return "manifest names {} as the game, which Windows would run through cmd.exe";
     case ManifestProblemKind::ChunkIdMalformed:
       return "chunk id {} is not 64 lower-case hexadecimal characters";
     case ManifestProblemKind::ChunkTooLarge:

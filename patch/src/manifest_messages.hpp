@@ -21,6 +21,9 @@ enum class ManifestProblemKind : std::uint8_t {
   FileIsAlsoFolder,
   // "manifest has no file {}": {executable}
   ProgramNotListed,
+  // "manifest names {} as the game, which Windows would run through cmd.exe":
+  // {executable}
+  ProgramIsAScript,
   // "chunk id {} is not 64 lower-case hexadecimal characters": {id}
   ChunkIdMalformed,
   // "chunk {} is listed with {} bytes, more than the largest chunk ({})":

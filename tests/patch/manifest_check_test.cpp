@@ -284,6 +284,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The program.
         CheckCase{"ProgramNotListed", LINUX, [](Manifest& m) { m.executable = "bin/none"; },
                   {"executable: manifest has no file bin/none"}},
+        // Windows starts these through cmd.exe, which would read the game's
+        // arguments (the site's address) as commands.
+        CheckCase{"BatchFileAsProgramOnWindows", WINDOWS, [](Manifest& m) { set_path(m, 0, m.executable = "bin/game.bat"); },
+                  {"executable: manifest names bin/game.bat as the game, which Windows would run through cmd.exe"}},
+        CheckCase{"CommandFileInAnyCaseOnWindows", WINDOWS, [](Manifest& m) { set_path(m, 0, m.executable = "bin/GAME.Cmd"); },
+                  {"executable: manifest names bin/GAME.Cmd as the game, which Windows would run through cmd.exe"}},
+        CheckCase{"TrailingDotsAndSpacesAreDroppedByWindows", WINDOWS,
+                  [](Manifest& m) { set_path(m, 0, m.executable = "bin/game.bat. ."); },
+                  {"executable: manifest names bin/game.bat. . as the game, which Windows would run through cmd.exe"}},
+        CheckCase{"BatchFileAsProgramElsewhere", LINUX, [](Manifest& m) { set_path(m, 0, m.executable = "bin/game.bat"); }, {}},
+        CheckCase{"OtherExtensionsOnWindows", WINDOWS, [](Manifest& m) { set_path(m, 0, m.executable = "bin/game.batch"); }, {}},
         CheckCase{"ProgramNamedByAnotherSpelling", WINDOWS,
                   [](Manifest& m) { m.executable = "bin\\game"; },
                   {"executable: manifest has no file bin\\game"}},
@@ -548,6 +559,18 @@ TEST(ManifestCheck, SharesTheLaunchersMessages) {
   Result<std::filesystem::path> escaping = manifest.game[2].local_path("/install/game");
   ASSERT_FALSE(escaping.ok());
   EXPECT_EQ(render_error(escaping.error()), render_problem(problems[1]));
+}
+
+// A Windows launcher refuses a game that cmd.exe would run before it writes
+// anything; other platforms start such a file like any other.
+TEST(CheckForInstall, RefusesAProgramWindowsWouldRunThroughCmd) {
+  Manifest manifest = clean_manifest();
+  set_path(manifest, 0, manifest.executable = "bin/game.cmd");
+  const Result<void> on_windows = check_for_install(manifest, WINDOWS, LauncherEntry::Ignored);
+  ASSERT_FALSE(on_windows.ok());
+  EXPECT_EQ(render_error(on_windows.error()),
+            "manifest names bin/game.cmd as the game, which Windows would run through cmd.exe");
+  EXPECT_TRUE(check_for_install(manifest, LINUX, LauncherEntry::Ignored).ok());
 }
 
 // The program the check looks for is the one the launcher starts.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "files/file_reader.hpp"
 #include "files/write_atomic.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "install/data_dir.hpp"
@@ -411,19 +412,21 @@ TEST_F(QuellanUpdate, MalformedTrustedKeyIsAUsageError) {
 }
 
 // Whether every place of chunk `id` in `files` holds its bytes in the
-// file's ".part" below `game`.
+// file's ".part" below `game`. Only the chunk's own bytes are read: the test
+// asks often, while the run it watches goes on.
 bool landed(const std::string& id, const Manifest& manifest, const SiteFiles& files, const fs::path& game) {
   for (const FileEntry& entry : manifest.game) {
     std::uint64_t offset = 0;
     for (const ChunkRef& chunk : entry.chunks) {
       if (chunk.hash == id) {
-        const Bytes part = testing::read_file(part_path(game / entry.path));
+        auto part = FileReader::open(part_path(game / entry.path));
+        if (!part) return false;
+        part->skip_to(offset);
+        Bytes bytes(chunk.size);
+        const auto got = part->read(bytes);
         const Bytes& content = files.at(entry.path).content;
-        const auto at = static_cast<std::ptrdiff_t>(offset);
-        const auto end = at + static_cast<std::ptrdiff_t>(chunk.size);
-        if (part.size() < content.size() || !std::equal(content.begin() + at, content.begin() + end, part.begin() + at)) {
-          return false;
-        }
+        const auto at = content.begin() + static_cast<std::ptrdiff_t>(offset);
+        if (!got || *got != bytes.size() || !std::equal(bytes.begin(), bytes.end(), at)) return false;
       }
       offset += chunk.size;
     }
@@ -453,9 +456,12 @@ TEST_F(QuellanUpdate, RunKilledMidDownloadIsFinishedByFetchingOnlyTheMissingChun
   {
     test::ChildProcess killed(QUELLAN_UPDATE, {"--site", site_.url()}, environment(), tmp_.path());
     const auto deadline = std::chrono::steady_clock::now() + 120s;
+    std::set<std::string> seen;  // landed already: not read again
     auto all_fast_landed = [&] {
       for (const std::string& id : all) {
-        if (!slow.contains(id) && !landed(id, manifest, files, dirs.game)) return false;
+        if (slow.contains(id) || seen.contains(id)) continue;
+        if (!landed(id, manifest, files, dirs.game)) return false;
+        seen.insert(id);
       }
       return true;
     };

@@ -102,7 +102,9 @@ Result<void> update_outdated(FirstLook look, const Tree& tree, const Fetcher& fe
   Update update;
   std::vector<WorkItem> differ;
   const auto hash = [&](unsigned) { differ = not_matching(look.to_hash, tree.dir); };
-  const bool overlap = !look.to_hash.empty() && room_for_all(look, tree);
+  // Nothing to start on while hashing (an install that may be up to date):
+  // no overlap, and no look at the disk's room for files that may be current.
+  const bool overlap = !look.outdated.empty() && !look.to_hash.empty() && room_for_all(look, tree);
   {
     // Joined when it goes out of scope, on a failure too.
     ThreadPool hashing(overlap ? 1 : 0, hash);

@@ -38,7 +38,7 @@ TEST(SigningKeyPosixTest, AKeyThatIsNoRegularFileIsRefusedWithoutWaiting) {
     SCOPED_TRACE(path.string());
     const Result<PrivateKey> key = load_signing_key(path);
     ASSERT_FALSE(key.ok());
-    EXPECT_EQ(render_error(key.error()), "cannot read signing key " + path.string() + ": not a regular file");
+    EXPECT_EQ(render_error(key.error()), "signing key " + path.string() + " is not a regular file");
   }
 }
 

@@ -62,6 +62,12 @@ Result<PublicKey> create_key_file(const std::filesystem::path& path) {
 
 Result<PrivateKey> load_signing_key(const std::filesystem::path& path) {
   const std::string name = path_text(path);
+  // Only a regular file is ever opened: a FIFO or a device would hold the
+  // tool up, waiting for a writer.
+  std::error_code code;
+  if (std::filesystem::exists(path, code) && !std::filesystem::is_regular_file(path, code)) {
+    return EngineError::message("signing key {} is not a regular file", {name});
+  }
   Result<FileReader> reader = FileReader::open_regular(path);
   if (!reader) return std::move(reader).error().with_context("cannot read signing key " + name);
   if (Result<void> private_file = check_key_file_access(*reader, path); !private_file) {

@@ -153,6 +153,12 @@ release_loop() {
 
 seeded launcher 5000 >"$work/launcher"
 
+# 0. The command line as Windows holds it: a site address outside the ANSI
+# code page reaches the program whole, and names its folder.
+wine_run "$update_exe" --site "http://例え.test:1" --print-game-dir
+[[ $status == 0 && $(cat "$work/out") == *'\sites\例え.test_1\game' ]] ||
+  fail "a site address outside the ANSI code page: exit status $status, printed [$(cat "$work/out")]"
+
 # 1. http.
 serve http "$template" http
 release_loop "http" "$update_exe"
@@ -185,4 +191,4 @@ update "signed re-check" "$update_exe" --trusted-key "$(cat "$work/key")"
   fail "a signed re-check made other requests than the manifest and its signature: $(settled_log)"
 rm -rf "$(dirname "$installed")"
 
-finish "quellan-update.exe under Wine: http, https, signed"
+finish "quellan-update.exe under Wine: a Unicode site address, http, https, signed"

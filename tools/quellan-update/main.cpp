@@ -31,6 +31,7 @@
 #include "install/allocator.hpp"
 #include "install/fetcher.hpp"
 #include "install/install_dirs.hpp"
+#include "install/process.hpp"
 #include "install/release_trust.hpp"
 #include "install/update_run.hpp"
 #include "patch/src/escape_controls.hpp"
@@ -52,20 +53,23 @@ int finish_stdout() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   using namespace quellan;
   limit_allocator_pools();
   raise_open_file_limit();
   const tools::Utf8Console console;
+  // As the system holds them, in UTF-8: on Windows the C runtime's argv is
+  // in the ANSI code page, which cannot spell every site address.
+  const std::vector<std::string> args = process_arguments();
   Site site = Site::default_site();
   bool print_game_dir = false;
   std::vector<PublicKey> trusted_keys;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--site" && i + 1 < argc) {
-      site = Site::from_text(argv[++i]);
-    } else if (arg == "--trusted-key" && i + 1 < argc) {
-      auto key = parse_public_key(argv[++i]);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--site" && i + 1 < args.size()) {
+      site = Site::from_text(args[++i]);
+    } else if (arg == "--trusted-key" && i + 1 < args.size()) {
+      auto key = parse_public_key(args[++i]);
       if (!key) {
         std::fprintf(stderr, "--trusted-key: %s\n", render_error(key.error()).c_str());
         return 2;

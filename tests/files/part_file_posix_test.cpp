@@ -14,6 +14,7 @@
 #include <string>
 
 #include "files/part_file.hpp"
+#include "part_file_fixture.hpp"
 #include "files/write_atomic.hpp"
 #include "open_folder.hpp"
 #include "seeded_bytes.hpp"
@@ -30,19 +31,13 @@ using testing::seeded_bytes;
 using testing::to_bytes;
 using testing::write_file;
 
-class PartFilePosix : public ::testing::Test {
+class PartFilePosix : public testing::PartFileFolder {
  protected:
-  Result<PartFile> open(const std::string& name, std::uint64_t size, FileMode mode, LeftoverPart leftover) {
-    return PartFile::open(dir_, name, size, mode, leftover);
-  }
   static struct stat entry_stat(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
   }
-
-  testing::TempDir tmp_;
-  std::shared_ptr<const DirHandle> dir_ = std::make_shared<const DirHandle>(testing::open_folder(tmp_.path()));
 };
 
 // Resumed, any of these would carry the writes, or the executable mode, to

@@ -1,6 +1,7 @@
 // PartFile: a file's ".part" written at offsets, from several threads, kept
 // for a later run or renamed over the file.
 #include "files/part_file.hpp"
+#include "part_file_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,8 @@ using testing::write_file;
 
 constexpr std::uint64_t NO_OFFSET = std::numeric_limits<std::uint64_t>::max();
 
-class PartFileTest : public ::testing::Test {
+class PartFileTest : public testing::PartFileFolder {
  protected:
-  Result<PartFile> open(const std::string& name, std::uint64_t size, LeftoverPart leftover = LeftoverPart::Replace) {
-    return PartFile::open(dir_, name, size, FileMode::Regular, leftover);
-  }
-  // What `part` holds from `offset`, `length` bytes, read through it.
-  static Bytes read_at(const PartFile& part, std::uint64_t offset, std::size_t length) {
-    Bytes bytes(length, 0xee);
-    const Result<void> read = part.read_at(offset, bytes);
-    EXPECT_TRUE(read.ok()) << render_error(read.error());
-    return bytes;
-  }
   // The folder's entries, sorted.
   std::vector<std::string> names() const {
     std::vector<std::string> found;
@@ -50,9 +41,6 @@ class PartFileTest : public ::testing::Test {
     std::sort(found.begin(), found.end());
     return found;
   }
-
-  testing::TempDir tmp_;
-  std::shared_ptr<const DirHandle> dir_ = std::make_shared<const DirHandle>(testing::open_folder(tmp_.path()));
 };
 
 TEST_F(PartFileTest, NewPartHasTheSizeAskedAndReadsAsZeros) {

@@ -15,6 +15,7 @@
 
 #include "files/disk_space.hpp"
 #include "files/part_file.hpp"
+#include "part_file_fixture.hpp"
 #include "files/write_atomic.hpp"
 #include "open_folder.hpp"
 #include "seeded_bytes.hpp"
@@ -56,21 +57,7 @@ BY_HANDLE_FILE_INFORMATION entry_info(const fs::path& path) {
   return info;
 }
 
-class PartFileWindows : public ::testing::Test {
- protected:
-  Result<PartFile> open(const std::string& name, std::uint64_t size, LeftoverPart leftover) {
-    return PartFile::open(dir_, name, size, FileMode::Regular, leftover);
-  }
-  static Bytes read_at(const PartFile& part, std::uint64_t offset, std::size_t length) {
-    Bytes bytes(length, 0xee);
-    const Result<void> read = part.read_at(offset, bytes);
-    EXPECT_TRUE(read.ok()) << render_error(read.error());
-    return bytes;
-  }
-
-  testing::TempDir tmp_;
-  std::shared_ptr<const DirHandle> dir_ = std::make_shared<const DirHandle>(testing::open_folder(tmp_.path()));
-};
+class PartFileWindows : public testing::PartFileFolder {};
 
 // Resumed, a second name or a reparse point would carry the writes to
 // another file, and a read-only file cannot be written: each is replaced by

@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(checked.error().links() == file.error().links());
     return 0;
   }
-  check(quellan::statement_text(file->statement) == file->statement_text);
+  // A file of the first format reads without a release; only the current
+  // format is written.
+  if (file->statement.release != 0) check(quellan::statement_text(file->statement) == file->statement_text);
   check(text == file->statement_text + "signature: " + quellan::base64_encode(file->signature) + "\n");
   if (checked.ok()) {
     check(checked->key == trusted.front());

@@ -11,14 +11,24 @@
 
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/signature/base64.hpp"
+#include "patch/src/signature/utc_time.hpp"
 #include "seeded_bytes.hpp"
 #include "seeded_signing_key.hpp"
 
 namespace quellan {
 namespace {
 
-constexpr std::int64_t SIGNED_AT = 1'709'210'096;   // 2024-02-29T12:34:56Z
-constexpr std::int64_t NOW = 1'800'000'000;         // 2027-01-15T08:00:00Z
+constexpr std::uint64_t RELEASE = 7;
+constexpr std::int64_t RELEASED_AT = 1'708'000'000;  // 2024-02-15T12:26:40Z
+constexpr std::int64_t SIGNED_AT = 1'709'210'096;    // 2024-02-29T12:34:56Z
+constexpr std::int64_t NOW = 1'800'000'000;          // 2027-01-15T08:00:00Z
+constexpr std::int64_t DAY = 86'400;
+
+// The labels of a signature file's lines, in order.
+constexpr std::string_view LABELS[] = {
+    "quellan manifest signature 2", "platform: ", "manifest-blake3: ", "release: ", "released-at: ",
+    "signed-at: ", "expires-at: ", "key: ", "signature: "};
+constexpr std::size_t LINES = std::size(LABELS);
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -74,14 +84,42 @@ class ManifestSignature : public ::testing::Test {
 
   std::string sign(Platform platform, std::optional<std::int64_t> expires_at,
                    std::span<const std::uint8_t> manifest) const {
-    auto file = sign_manifest(key_, manifest, platform, SIGNED_AT, expires_at);
+    auto file = sign_manifest(key_, manifest, platform, {RELEASE, RELEASED_AT, SIGNED_AT, expires_at});
     EXPECT_TRUE(file.ok());
     return file.ok() ? *file : std::string();
   }
   std::string sign(std::optional<std::int64_t> expires_at = std::nullopt) const {
     return sign(Platform::LinuxX86_64, expires_at, manifest_);
   }
+
+  // A file of the first format (no release lines), validly signed by key_.
+  std::string first_format_file(std::int64_t expires_at) const {
+    const std::string statement = "quellan manifest signature 1\nplatform: linux-x86_64\nmanifest-blake3: " +
+                                  chunk_id(manifest_) + "\nsigned-at: 2024-02-29T12:34:56Z\nexpires-at: " +
+                                  format_utc(expires_at) + "\nkey: " + key_text_ + "\n";
+    return statement + "signature: " + base64_encode(key_.sign(bytes_of(statement)).value()) + "\n";
+  }
 };
+
+TEST_F(ManifestSignature, FirstFormatFilesAreReadWithoutARelease) {
+  const auto file = parse_signature_file(first_format_file(NOW + DAY));
+  ASSERT_TRUE(file.ok()) << render_error(file.error());
+  EXPECT_EQ(file->statement.release, 0u);
+  EXPECT_EQ(file->statement.released_at, SIGNED_AT);
+  EXPECT_EQ(file->statement.signed_at, SIGNED_AT);
+  EXPECT_EQ(file->statement.expires_at, NOW + DAY);
+  EXPECT_EQ(file->statement.key, public_key_);
+  EXPECT_TRUE(verify_signature(public_key_, bytes_of(file->statement_text), file->signature));
+}
+
+TEST_F(ManifestSignature, SigningRefusesAStampThatWouldNotReadBack) {
+  const ReleaseStamp no_release{0, RELEASED_AT, SIGNED_AT, std::nullopt};
+  const ReleaseStamp released_later{RELEASE, SIGNED_AT + 1, SIGNED_AT, std::nullopt};
+  EXPECT_EQ(render_error(sign_manifest(key_, manifest_, Platform::LinuxX86_64, no_release).error()),
+            "release numbers start at 1");
+  EXPECT_EQ(render_error(sign_manifest(key_, manifest_, Platform::LinuxX86_64, released_later).error()),
+            "released after it was signed");
+}
 
 TEST_F(ManifestSignature, SignedFileParsesBackToItsFields) {
   for (const Platform platform : {Platform::LinuxX86_64, Platform::WindowsX86_64, Platform::MacOs}) {
@@ -93,6 +131,8 @@ TEST_F(ManifestSignature, SignedFileParsesBackToItsFields) {
       ASSERT_TRUE(file.ok()) << render_error(file.error());
       EXPECT_EQ(file->statement.platform, platform);
       EXPECT_EQ(file->statement.manifest_hash, chunk_id(manifest_));
+      EXPECT_EQ(file->statement.release, RELEASE);
+      EXPECT_EQ(file->statement.released_at, RELEASED_AT);
       EXPECT_EQ(file->statement.signed_at, SIGNED_AT);
       EXPECT_EQ(file->statement.expires_at, expires_at);
       EXPECT_EQ(file->statement.key, public_key_);
@@ -111,28 +151,35 @@ TEST_F(ManifestSignature, StatementTextHasTheDocumentedLayout) {
   SignedStatement statement;
   statement.platform = Platform::WindowsX86_64;
   statement.manifest_hash = chunk_id({});
+  statement.release = 12;
+  statement.released_at = RELEASED_AT;
   statement.signed_at = SIGNED_AT;
   statement.expires_at = SIGNED_AT + 30 * 86'400;
   statement.key = key->public_key().value();
   EXPECT_EQ(statement_text(statement),
-            "quellan manifest signature 1\n"
+            "quellan manifest signature 2\n"
             "platform: windows-x86_64\n"
             "manifest-blake3: af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262\n"
+            "release: 12\n"
+            "released-at: 2024-02-15T12:26:40Z\n"
             "signed-at: 2024-02-29T12:34:56Z\n"
             "expires-at: 2024-03-30T12:34:56Z\n"
             "key: ed25519:11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=\n");
   statement.platform = Platform::MacOs;
   statement.expires_at.reset();
   EXPECT_EQ(statement_text(statement),
-            "quellan manifest signature 1\n"
+            "quellan manifest signature 2\n"
             "platform: macos\n"
             "manifest-blake3: af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262\n"
+            "release: 12\n"
+            "released-at: 2024-02-15T12:26:40Z\n"
             "signed-at: 2024-02-29T12:34:56Z\n"
             "expires-at: never\n"
             "key: ed25519:11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=\n");
 
   // The whole file: that statement, then the signature of exactly its bytes.
-  const std::string file = sign_manifest(*key, {}, Platform::MacOs, SIGNED_AT, std::nullopt).value();
+  const std::string file =
+      sign_manifest(*key, {}, Platform::MacOs, {12, RELEASED_AT, SIGNED_AT, std::nullopt}).value();
   ASSERT_TRUE(file.starts_with(statement_text(statement)));
   const std::string_view signature_line = std::string_view(file).substr(statement_text(statement).size());
   ASSERT_TRUE(signature_line.starts_with("signature: ") && signature_line.ends_with("\n"));
@@ -163,26 +210,32 @@ TEST_F(ManifestSignature, CheckAcceptsOnlyATrustedCurrentSignatureOfTheseBytes) 
   longer_manifest.push_back(0);
 
   const std::string other_signature_line =
-      lines_of(sign(Platform::WindowsX86_64, std::nullopt, manifest_)).at(6);
+      lines_of(sign(Platform::WindowsX86_64, std::nullopt, manifest_)).at(LINES - 1);
   // A signature by the other key over this very statement text, and a
   // statement naming the other key but signed by this one.
   const std::vector<std::string> never_lines = lines_of(never);
-  const std::string never_statement = joined({never_lines.begin(), never_lines.begin() + 6});
+  const std::string never_statement = joined({never_lines.begin(), never_lines.end() - 1});
   const std::string other_key_signature =
       "signature: " + base64_encode(other_key_.sign(bytes_of(never_statement)).value()) + "\n";
-  const std::string key_swapped = with_line(never, 6, "key: " + public_key_text(other_public_key_) + "\n");
+  const std::string key_swapped = with_line(never, 8, "key: " + public_key_text(other_public_key_) + "\n");
   std::string signature_changed = never;
   signature_changed[signature_changed.size() - 10] =
       signature_changed[signature_changed.size() - 10] == 'A' ? 'B' : 'A';
 
   const std::string not_valid = "not a valid signature by " + key_text_;
+  const std::string first_format = first_format_file(NOW + DAY);
   const std::vector<PublicKey> trusted = {public_key_};
   const std::vector<CheckCase> cases = {
       {"valid, never expires", never, trusted, Platform::LinuxX86_64, manifest_, NOW, ""},
       {"valid, expires a second from now", expiring, trusted, Platform::LinuxX86_64, manifest_, NOW, ""},
       {"valid, signed by the second of two trusted keys", never, {other_public_key_, public_key_},
        Platform::LinuxX86_64, manifest_, NOW, ""},
-      {"valid though the clock is behind the signing time", never, trusted, Platform::LinuxX86_64, manifest_, 0, ""},
+      {"valid though the clock is a day behind the signing time", never, trusted, Platform::LinuxX86_64,
+       manifest_, SIGNED_AT - DAY, ""},
+      {"signed more than a day ahead of the clock", never, trusted, Platform::LinuxX86_64, manifest_,
+       SIGNED_AT - DAY - 1, "signed at 2024-02-29T12:34:56Z, more than a day ahead of this computer's clock"},
+      {"signed years ahead of the clock", never, trusted, Platform::LinuxX86_64, manifest_, 0,
+       "signed at 2024-02-29T12:34:56Z, more than a day ahead of this computer's clock"},
       {"expires now", expiring, trusted, Platform::LinuxX86_64, manifest_, NOW + 1,
        "the signature expired at 2027-01-15T08:00:01Z"},
       {"expired a second ago", sign(NOW - 1), trusted, Platform::LinuxX86_64, manifest_, NOW,
@@ -206,28 +259,34 @@ TEST_F(ManifestSignature, CheckAcceptsOnlyATrustedCurrentSignatureOfTheseBytes) 
        "the manifest differs from the one signed"},
       {"other bytes come before expiry", expiring, trusted, Platform::LinuxX86_64, changed_manifest,
        NOW + 5, "the manifest differs from the one signed"},
-      {"expiry edited after signing", with_line(expiring, 5, "expires-at: never\n"), trusted,
+      {"expiry edited after signing", with_line(expiring, 7, "expires-at: never\n"), trusted,
        Platform::LinuxX86_64, manifest_, NOW + 5, not_valid},
-      {"expiry moved later after signing", with_line(expiring, 5, "expires-at: 9999-12-31T23:59:59Z\n"),
+      {"expiry moved later after signing", with_line(expiring, 7, "expires-at: 9999-12-31T23:59:59Z\n"),
        trusted, Platform::LinuxX86_64, manifest_, NOW + 5, not_valid},
       {"platform edited after signing", with_line(never, 2, "platform: macos\n"), trusted,
        Platform::MacOs, manifest_, NOW, not_valid},
       {"manifest hash edited after signing",
        with_line(never, 3, "manifest-blake3: " + chunk_id(changed_manifest) + "\n"), trusted,
        Platform::LinuxX86_64, changed_manifest, NOW, not_valid},
-      {"signing time edited after signing", with_line(never, 4, "signed-at: 2024-02-29T12:34:57Z\n"),
+      {"signing time edited after signing", with_line(never, 6, "signed-at: 2024-02-29T12:34:57Z\n"),
        trusted, Platform::LinuxX86_64, manifest_, NOW, not_valid},
+      {"release number raised after signing", with_line(never, 4, "release: 8\n"), trusted,
+       Platform::LinuxX86_64, manifest_, NOW, not_valid},
+      {"release time moved after signing", with_line(never, 5, "released-at: 2024-02-15T12:26:41Z\n"),
+       trusted, Platform::LinuxX86_64, manifest_, NOW, not_valid},
+      {"first format, validly signed", first_format, trusted, Platform::LinuxX86_64, manifest_, NOW,
+       "signed in the first signature format, which names no release; the site must sign it again"},
       {"one signature character changed", signature_changed, trusted, Platform::LinuxX86_64, manifest_,
        NOW, not_valid},
-      {"signature of another statement", with_line(never, 7, other_signature_line), trusted,
+      {"signature of another statement", with_line(never, 9, other_signature_line), trusted,
        Platform::LinuxX86_64, manifest_, NOW, not_valid},
-      {"signature by another key over the same text", with_line(never, 7, other_key_signature), trusted,
+      {"signature by another key over the same text", with_line(never, 9, other_key_signature), trusted,
        Platform::LinuxX86_64, manifest_, NOW, not_valid},
       {"key line names another trusted key", key_swapped, {public_key_, other_public_key_},
        Platform::LinuxX86_64, manifest_, NOW,
        "not a valid signature by " + public_key_text(other_public_key_)},
       {"malformed", never.substr(0, never.size() - 1), trusted, Platform::LinuxX86_64, manifest_, NOW,
-       "malformed at line 7: no line end"},
+       "malformed at line 9: no line end"},
   };
   for (const CheckCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -238,6 +297,8 @@ TEST_F(ManifestSignature, CheckAcceptsOnlyATrustedCurrentSignatureOfTheseBytes) 
       EXPECT_EQ(statement->key, public_key_);
       EXPECT_EQ(statement->manifest_hash, chunk_id(row.manifest));
       EXPECT_EQ(statement->platform, row.platform);
+      EXPECT_EQ(statement->release, RELEASE);
+      EXPECT_EQ(statement->released_at, RELEASED_AT);
       EXPECT_EQ(statement->signed_at, SIGNED_AT);
     } else {
       ASSERT_FALSE(statement.ok());
@@ -249,9 +310,11 @@ TEST_F(ManifestSignature, CheckAcceptsOnlyATrustedCurrentSignatureOfTheseBytes) 
 TEST_F(ManifestSignature, MalformedFilesNameTheirFirstWrongLine) {
   const std::string valid = sign(NOW + 86'400);
   const std::vector<std::string> lines = lines_of(valid);
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), LINES);
   const std::string hash = chunk_id(manifest_);
   const std::string short_signature = base64_encode(testing::seeded_bytes(63, 0x63));
+  const std::string expected_format = "malformed at line 1: expected \"quellan manifest signature 2\"";
+  const std::string not_a_release = "malformed at line 4: not a release number (1 or more, no leading zero)";
 
   struct Row {
     std::string name;
@@ -259,28 +322,26 @@ TEST_F(ManifestSignature, MalformedFilesNameTheirFirstWrongLine) {
     std::string message;
   };
   std::vector<Row> rows = {
-      {"empty", "", "malformed at line 1: expected \"quellan manifest signature 1\""},
-      {"missing final line end", valid.substr(0, valid.size() - 1), "malformed at line 7: no line end"},
-      {"other format version", with_line(valid, 1, "quellan manifest signature 2\n"),
-       "malformed at line 1: expected \"quellan manifest signature 1\""},
-      {"byte order mark", "\xef\xbb\xbf" + valid,
-       "malformed at line 1: expected \"quellan manifest signature 1\""},
-      {"blank first line", "\n" + valid, "malformed at line 1: expected \"quellan manifest signature 1\""},
-      {"CR LF line ends", replaced_all(valid, "\n", "\r\n"),
-       "malformed at line 1: expected \"quellan manifest signature 1\""},
+      {"empty", "", expected_format},
+      {"missing final line end", valid.substr(0, valid.size() - 1), "malformed at line 9: no line end"},
+      {"unknown format version", with_line(valid, 1, "quellan manifest signature 3\n"), expected_format},
+      {"first format version with the current lines", with_line(valid, 1, "quellan manifest signature 1\n"),
+       "malformed at line 4: expected \"signed-at: \""},
+      {"byte order mark", "\xef\xbb\xbf" + valid, expected_format},
+      {"blank first line", "\n" + valid, expected_format},
+      {"CR LF line ends", replaced_all(valid, "\n", "\r\n"), expected_format},
       {"CR line ends only", replaced_all(valid, "\n", "\r"), "malformed at line 1: no line end"},
       {"CR LF on the platform line", with_line(valid, 2, "platform: linux-x86_64\r\n"),
        "malformed at line 2: not a platform identifier"},
       {"CR LF on the signature line", valid.substr(0, valid.size() - 1) + "\r\n",
-       "malformed at line 7: not an Ed25519 signature in base64"},
-      {"blank line between", with_line(valid, 4, "\n" + lines[3]),
-       "malformed at line 4: expected \"signed-at: \""},
+       "malformed at line 9: not an Ed25519 signature in base64"},
+      {"blank line between", with_line(valid, 4, "\n" + lines[3]), "malformed at line 4: expected \"release: \""},
       {"a line twice", with_line(valid, 2, lines[1] + lines[1]),
        "malformed at line 3: expected \"manifest-blake3: \""},
       {"extra line after the signature", valid + "comment: none\n",
-       "malformed at line 8: text after the signature"},
-      {"empty line after the signature", valid + "\n", "malformed at line 8: text after the signature"},
-      {"a second signature line", valid + lines[6], "malformed at line 8: text after the signature"},
+       "malformed at line 10: text after the signature"},
+      {"empty line after the signature", valid + "\n", "malformed at line 10: text after the signature"},
+      {"a second signature line", valid + lines[8], "malformed at line 10: text after the signature"},
       {"unknown platform", with_line(valid, 2, "platform: Linux-x86_64\n"),
        "malformed at line 2: not a platform identifier"},
       {"platform with a trailing space", with_line(valid, 2, "platform: linux-x86_64 \n"),
@@ -289,28 +350,36 @@ TEST_F(ManifestSignature, MalformedFilesNameTheirFirstWrongLine) {
        "malformed at line 3: not a BLAKE3 hash (64 lower-case hexadecimal characters)"},
       {"short hash", with_line(valid, 3, "manifest-blake3: " + hash.substr(1) + "\n"),
        "malformed at line 3: not a BLAKE3 hash (64 lower-case hexadecimal characters)"},
-      {"signing time without Z", with_line(valid, 4, "signed-at: 2024-02-29T12:34:56\n"),
-       "malformed at line 4: not a time (YYYY-MM-DDTHH:MM:SSZ)"},
-      {"signing time \"never\"", with_line(valid, 4, "signed-at: never\n"),
-       "malformed at line 4: not a time (YYYY-MM-DDTHH:MM:SSZ)"},
-      {"expiry \"Never\"", with_line(valid, 5, "expires-at: Never\n"),
-       "malformed at line 5: not a time (YYYY-MM-DDTHH:MM:SSZ) or \"never\""},
-      {"expiry on a day that does not exist", with_line(valid, 5, "expires-at: 2027-02-29T00:00:00Z\n"),
-       "malformed at line 5: not a time (YYYY-MM-DDTHH:MM:SSZ) or \"never\""},
-      {"empty expiry", with_line(valid, 5, "expires-at: \n"),
-       "malformed at line 5: not a time (YYYY-MM-DDTHH:MM:SSZ) or \"never\""},
-      {"key without its prefix", with_line(valid, 6, "key: " + key_text_.substr(8) + "\n"),
-       "malformed at line 6: not an Ed25519 public key (ed25519:BASE64)"},
-      {"key with a trailing space", with_line(valid, 6, "key: " + key_text_ + " \n"),
-       "malformed at line 6: not an Ed25519 public key (ed25519:BASE64)"},
-      {"63-byte signature", with_line(valid, 7, "signature: " + short_signature + "\n"),
-       "malformed at line 7: not an Ed25519 signature in base64"},
-      {"signature not in base64", with_line(valid, 7, "signature: " + std::string(88, '*') + "\n"),
-       "malformed at line 7: not an Ed25519 signature in base64"},
+      {"release 0", with_line(valid, 4, "release: 0\n"), not_a_release},
+      {"release with a leading zero", with_line(valid, 4, "release: 07\n"), not_a_release},
+      {"negative release", with_line(valid, 4, "release: -7\n"), not_a_release},
+      {"release with a plus sign", with_line(valid, 4, "release: +7\n"), not_a_release},
+      {"empty release", with_line(valid, 4, "release: \n"), not_a_release},
+      {"release past 64 bits", with_line(valid, 4, "release: 18446744073709551616\n"), not_a_release},
+      {"release time without Z", with_line(valid, 5, "released-at: 2024-02-15T12:26:40\n"),
+       "malformed at line 5: not a time (YYYY-MM-DDTHH:MM:SSZ)"},
+      {"released after it was signed", with_line(valid, 5, "released-at: 2024-02-29T12:34:57Z\n"),
+       "malformed at line 5: released after it was signed"},
+      {"signing time without Z", with_line(valid, 6, "signed-at: 2024-02-29T12:34:56\n"),
+       "malformed at line 6: not a time (YYYY-MM-DDTHH:MM:SSZ)"},
+      {"signing time \"never\"", with_line(valid, 6, "signed-at: never\n"),
+       "malformed at line 6: not a time (YYYY-MM-DDTHH:MM:SSZ)"},
+      {"expiry \"Never\"", with_line(valid, 7, "expires-at: Never\n"),
+       "malformed at line 7: not a time (YYYY-MM-DDTHH:MM:SSZ) or \"never\""},
+      {"expiry on a day that does not exist", with_line(valid, 7, "expires-at: 2027-02-29T00:00:00Z\n"),
+       "malformed at line 7: not a time (YYYY-MM-DDTHH:MM:SSZ) or \"never\""},
+      {"empty expiry", with_line(valid, 7, "expires-at: \n"),
+       "malformed at line 7: not a time (YYYY-MM-DDTHH:MM:SSZ) or \"never\""},
+      {"key without its prefix", with_line(valid, 8, "key: " + key_text_.substr(8) + "\n"),
+       "malformed at line 8: not an Ed25519 public key (ed25519:BASE64)"},
+      {"key with a trailing space", with_line(valid, 8, "key: " + key_text_ + " \n"),
+       "malformed at line 8: not an Ed25519 public key (ed25519:BASE64)"},
+      {"63-byte signature", with_line(valid, 9, "signature: " + short_signature + "\n"),
+       "malformed at line 9: not an Ed25519 signature in base64"},
+      {"signature not in base64", with_line(valid, 9, "signature: " + std::string(88, '*') + "\n"),
+       "malformed at line 9: not an Ed25519 signature in base64"},
   };
-  const std::string_view LABELS[] = {"quellan manifest signature 1", "platform: ", "manifest-blake3: ",
-                                     "signed-at: ", "expires-at: ", "key: ", "signature: "};
-  for (std::size_t number = 1; number <= 7; ++number) {
+  for (std::size_t number = 1; number <= LINES; ++number) {
     const std::string expected =
         "malformed at line " + std::to_string(number) + ": expected \"" + std::string(LABELS[number - 1]) + "\"";
     rows.push_back({"line " + std::to_string(number) + " missing", without_line(valid, number), expected});
@@ -352,19 +421,19 @@ TEST_F(ManifestSignature, WithSeveralFaultsTheFirstWrongLineIsNamed) {
   };
   const Row rows[] = {
       {"a web page without a final line end", "<html>\n<body>\n</body>\n</html>",
-       "malformed at line 1: expected \"quellan manifest signature 1\""},
+       "malformed at line 1: expected \"quellan manifest signature 2\""},
       {"wrong first line, no final line end", bad_first.substr(0, bad_first.size() - 1),
-       "malformed at line 1: expected \"quellan manifest signature 1\""},
+       "malformed at line 1: expected \"quellan manifest signature 2\""},
       {"wrong platform, no final line end", bad_platform.substr(0, bad_platform.size() - 1),
        "malformed at line 2: not a platform identifier"},
-      {"wrong platform, expiry line missing", without_line(bad_platform, 5),
+      {"wrong platform, expiry line missing", without_line(bad_platform, 7),
        "malformed at line 2: not a platform identifier"},
       {"wrong platform, text after the signature", bad_platform + "more\n",
        "malformed at line 2: not a platform identifier"},
-      {"wrong signature, text after it", with_line(valid, 7, "signature: AAAA\n") + "more\n",
-       "malformed at line 7: not an Ed25519 signature in base64"},
+      {"wrong signature, text after it", with_line(valid, 9, "signature: AAAA\n") + "more\n",
+       "malformed at line 9: not an Ed25519 signature in base64"},
       {"text after the signature without a line end", valid + "more",
-       "malformed at line 8: text after the signature"},
+       "malformed at line 10: text after the signature"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -377,8 +446,6 @@ TEST_F(ManifestSignature, WithSeveralFaultsTheFirstWrongLineIsNamed) {
 TEST_F(ManifestSignature, TruncatedFilesNameTheLineWhereTheyStop) {
   const std::string valid = sign(NOW + 86'400);
   const std::vector<std::string> lines = lines_of(valid);
-  const std::string_view LABELS[] = {"quellan manifest signature 1", "platform: ", "manifest-blake3: ",
-                                     "signed-at: ", "expires-at: ", "key: ", "signature: "};
   // Every cut: inside line N it lacks N's line end; right after a line end
   // it lacks the whole next line.
   std::size_t line_start = 0;

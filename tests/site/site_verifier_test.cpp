@@ -202,7 +202,7 @@ TEST(VerifySite, ReportsASignatureThatTrustedKeysDoNotMakeARelease) {
     std::filesystem::remove(signature);
     if (row.signer != nullptr) {
       const Result<std::string> text = sign_manifest(*row.signer, row.of_other_bytes ? other_bytes : manifest,
-                                                     row.signed_for, row.signed_at, row.expires_at);
+                                                     row.signed_for, {1, row.signed_at, row.signed_at, row.expires_at});
       ASSERT_TRUE(text.ok());
       testing::write_file(signature, testing::to_bytes(*text));
     }

@@ -41,8 +41,10 @@ std::string signature_request_path(const std::filesystem::path& root) {
 
 void sign_site(const std::filesystem::path& root, const PrivateKey& key, const SigningChoices& choices) {
   const Bytes manifest = read_file(manifest_file(root));
-  auto text = sign_manifest(key, manifest, choices.platform, choices.signed_at.value_or(utc_now()),
-                            choices.expires_at);
+  const std::int64_t signed_at = choices.signed_at.value_or(utc_now());
+  auto text = sign_manifest(key, manifest, choices.platform,
+                            {choices.release, choices.released_at.value_or(signed_at), signed_at,
+                             choices.expires_at});
   ASSERT_TRUE(text.ok()) << render_error(text.error());
   write_file(signature_file(root), Bytes(text->begin(), text->end()));
 }

@@ -17,6 +17,8 @@ struct SigningChoices {
   Platform platform = CURRENT_PLATFORM;  // the platform the statement names
   std::optional<std::int64_t> signed_at;  // default: now
   std::optional<std::int64_t> expires_at;  // default: never
+  std::uint64_t release = 1;
+  std::optional<std::int64_t> released_at;  // default: the signing time
 };
 
 // Writes the signature of the manifest now at ROOT, by `key`, where

@@ -1,6 +1,7 @@
 #include "patch/src/signature/manifest_signature.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "patch/src/chunk/chunk_id.hpp"
@@ -10,8 +11,11 @@
 namespace quellan {
 namespace {
 
-constexpr std::string_view FORMAT_LINE = "quellan manifest signature 1";
+constexpr std::string_view FORMAT_LABEL = "quellan manifest signature ";
+constexpr std::string_view FIRST_FORMAT = "1";
+constexpr std::string_view CURRENT_FORMAT = "2";
 constexpr std::string_view NEVER = "never";
+constexpr std::string_view TIME_FORM = "YYYY-MM-DDTHH:MM:SSZ";
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -49,13 +53,35 @@ class LineReader {
   std::size_t number_ = 0;
 };
 
+// A release number in its one form: decimal, no leading zero, at least 1.
+std::optional<std::uint64_t> parse_release(std::string_view text) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number == 0 ||
+      text.front() == '0') {
+    return std::nullopt;
+  }
+  return number;
+}
+
+Result<std::int64_t> read_time(LineReader& lines, std::string_view label) {
+  const auto text = lines.next(label);
+  if (!text) return text.error();
+  const auto time = parse_utc(*text);
+  if (!time) return malformed(lines.number(), "not a time (" + std::string(TIME_FORM) + ")");
+  return *time;
+}
+
 }  // namespace
 
 std::string statement_text(const SignedStatement& statement) {
-  std::string text(FORMAT_LINE);
+  std::string text(FORMAT_LABEL);
+  text += CURRENT_FORMAT;
   text += "\nplatform: ";
   text += platform_name(statement.platform);
   text += "\nmanifest-blake3: " + statement.manifest_hash;
+  text += "\nrelease: " + std::to_string(statement.release);
+  text += "\nreleased-at: " + format_utc(statement.released_at);
   text += "\nsigned-at: " + format_utc(statement.signed_at);
   text += "\nexpires-at: ";
   text += statement.expires_at ? format_utc(*statement.expires_at) : std::string(NEVER);
@@ -64,11 +90,14 @@ std::string statement_text(const SignedStatement& statement) {
 }
 
 Result<std::string> sign_manifest(const PrivateKey& key, std::span<const std::uint8_t> manifest,
-                                  Platform platform, std::int64_t signed_at,
-                                  std::optional<std::int64_t> expires_at) {
+                                  Platform platform, const ReleaseStamp& stamp) {
+  if (stamp.release == 0) return EngineError::message("release numbers start at 1");
+  if (stamp.released_at > stamp.signed_at) return EngineError::message("released after it was signed");
   auto public_key = key.public_key();
   if (!public_key) return std::move(public_key).error();
-  const SignedStatement statement{platform, chunk_id(manifest), signed_at, expires_at, *public_key};
+  const SignedStatement statement{platform,         chunk_id(manifest), stamp.release,
+                                  stamp.released_at, stamp.signed_at,   stamp.expires_at,
+                                  *public_key};
   std::string text = statement_text(statement);
   auto signature = key.sign(bytes_of(text));
   if (!signature) return std::move(signature).error();
@@ -78,9 +107,14 @@ Result<std::string> sign_manifest(const PrivateKey& key, std::span<const std::ui
 
 Result<SignatureFile> parse_signature_file(std::string_view text) {
   LineReader lines(text);
-  const auto format = lines.next(FORMAT_LINE);
-  if (!format) return format.error();
-  if (!format->empty()) return malformed(1, "expected \"" + std::string(FORMAT_LINE) + "\"");
+  const std::string current_line = std::string(FORMAT_LABEL) + std::string(CURRENT_FORMAT);
+  const auto format = lines.next("");
+  const bool first_format =
+      format && *format == std::string(FORMAT_LABEL) + std::string(FIRST_FORMAT);
+  if (!format && !text.empty()) return format.error();
+  if (!format || (*format != current_line && !first_format)) {
+    return malformed(1, "expected \"" + current_line + "\"");
+  }
 
   SignatureFile file;
   const auto platform_text = lines.next("platform: ");
@@ -94,32 +128,47 @@ Result<SignatureFile> parse_signature_file(std::string_view text) {
   if (!is_chunk_id(*hash)) return malformed(3, "not a BLAKE3 hash (64 lower-case hexadecimal characters)");
   file.statement.manifest_hash = std::string(*hash);
 
-  const auto signed_at_text = lines.next("signed-at: ");
-  if (!signed_at_text) return signed_at_text.error();
-  const auto signed_at = parse_utc(*signed_at_text);
-  if (!signed_at) return malformed(4, "not a time (YYYY-MM-DDTHH:MM:SSZ)");
+  if (!first_format) {
+    const auto release_text = lines.next("release: ");
+    if (!release_text) return release_text.error();
+    const auto release = parse_release(*release_text);
+    if (!release) return malformed(4, "not a release number (1 or more, no leading zero)");
+    file.statement.release = *release;
+    const auto released_at = read_time(lines, "released-at: ");
+    if (!released_at) return released_at.error();
+    file.statement.released_at = *released_at;
+  }
+  const auto signed_at = read_time(lines, "signed-at: ");
+  if (!signed_at) return signed_at.error();
   file.statement.signed_at = *signed_at;
+  if (first_format) {
+    file.statement.released_at = *signed_at;
+  } else if (file.statement.released_at > *signed_at) {
+    return malformed(5, "released after it was signed");
+  }
 
   const auto expires_at = lines.next("expires-at: ");
   if (!expires_at) return expires_at.error();
   if (*expires_at != NEVER) {
     file.statement.expires_at = parse_utc(*expires_at);
-    if (!file.statement.expires_at) return malformed(5, "not a time (YYYY-MM-DDTHH:MM:SSZ) or \"never\"");
+    if (!file.statement.expires_at) {
+      return malformed(lines.number(), "not a time (" + std::string(TIME_FORM) + ") or \"never\"");
+    }
   }
 
   const auto key_text = lines.next("key: ");
   if (!key_text) return key_text.error();
   auto key = parse_public_key(*key_text);
-  if (!key) return malformed(6, "not an Ed25519 public key (ed25519:BASE64)");
+  if (!key) return malformed(lines.number(), "not an Ed25519 public key (ed25519:BASE64)");
   file.statement.key = *key;
-  // Lines 1 to 6 with their line ends: what the key signed.
+  // Every line before the signature, with its line end: what the key signed.
   file.statement_text = std::string(text.substr(0, text.size() - lines.rest().size()));
 
   const auto signature_text = lines.next("signature: ");
   if (!signature_text) return signature_text.error();
   const auto signature = base64_decode(*signature_text);
   if (!signature || signature->size() != file.signature.size()) {
-    return malformed(7, "not an Ed25519 signature in base64");
+    return malformed(lines.number(), "not an Ed25519 signature in base64");
   }
   std::copy(signature->begin(), signature->end(), file.signature.begin());
 
@@ -148,8 +197,16 @@ Result<SignedStatement> check_manifest_signature(std::span<const std::uint8_t> m
   if (statement.manifest_hash != chunk_id(manifest)) {
     return EngineError::message("the manifest differs from the one signed");
   }
+  if (statement.release == 0) {
+    return EngineError::message(
+        "signed in the first signature format, which names no release; the site must sign it again");
+  }
   if (statement.expires_at && *statement.expires_at <= now) {
     return EngineError::message("the signature expired at {}", {format_utc(*statement.expires_at)});
+  }
+  if (statement.signed_at > now && statement.signed_at - now > SIGNING_CLOCK_TOLERANCE) {
+    return EngineError::message("signed at {}, more than a day ahead of this computer's clock",
+                                {format_utc(statement.signed_at)});
   }
   return statement;
 }

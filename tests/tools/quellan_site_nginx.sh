@@ -36,7 +36,7 @@ seeded data 3000000 >"$game/data.pak"
 seeded launcher 1000 >"$work/launcher"
 "$tool" keygen --out "$work/release.pem" >/dev/null || fail "keygen"
 "$tool" publish --game "$game" --launcher "$work/launcher" --executable bin/game --version 1 \
-  --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "publish"
+  --out "$site" --signing-key "$work/release.pem" --expires-in 30 >/dev/null || fail "publish"
 manifest=download/linux-x86_64/manifest.json
 : >"$site/download/chunks/$(stored_chunks "$site" | head -n 1).part"
 

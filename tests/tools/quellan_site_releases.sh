@@ -30,7 +30,7 @@ publish_release() {
   local before
   before=$(stored_chunks "$site" 2>/dev/null)
   run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game \
-    --version "$2" --out "$site" --signing-key "$work/key.pem" --json
+    --version "$2" --out "$site" --signing-key "$work/key.pem" --expires-in 30 --json
   [[ $status == 0 && ! -s $work/err ]] || fail "publish of release $1: $status: $(cat "$work/err")"
   cp "$manifest" "$work/r$1.json"
   cp "$work/out" "$work/r$1.out"
@@ -51,6 +51,7 @@ sum_sizes() { local total=0 size; while read -r size; do total=$((total + size))
 [[ $(json .signature 1) == "$(signature_of "$manifest")" && -f $(signature_of "$manifest") ]] ||
   fail "json signature: $(json .signature 1)"
 [[ $(json .kept_release 1) == null ]] || fail "a first release replaces nothing: $(json .kept_release 1)"
+[[ $(json .release 1) == 1 ]] || fail "json release of the first release: $(json .release 1)"
 [[ $(json .files 1) == "$(find "$game" -type f | wc -l)" ]] || fail "json files: $(json .files 1)"
 [[ $(json .bytes 1) == "$( (find "$game" -type f -printf '%s\n'; stat -c %s "$launcher") | sum_sizes)" ]] ||
   fail "json bytes: $(json .bytes 1)"
@@ -62,7 +63,8 @@ sum_sizes() { local total=0 size; while read -r size; do total=$((total + size))
   fail "json compressed_bytes: $(json .compressed_bytes 1)"
 [[ $(json .new_bytes 1) == "$(jq -r '[(.launcher, .game[]) | .chunks[]] | unique_by(.hash) | .[].size' "$manifest" | sum_sizes)" ]] ||
   fail "json new_bytes: $(json .new_bytes 1)"
-[[ ! -e $releases ]] || fail "a first release keeps no copy: $(ls -A "$releases")"
+[[ $(ls -A "$releases") == current-release && $(cat "$releases/current-release") == 1 ]] ||
+  fail "a first release keeps no copy, only its number: $(ls -A "$releases")"
 
 # --- each replaced manifest is kept, in order, byte for byte ---------------
 seeded level-r2 200000 >"$game/data/maps/level1.map"
@@ -71,7 +73,9 @@ seeded level-r3 200000 >"$game/data/maps/level1.map"
 publish_release 3 3
 copy_of() { echo "$releases/$(printf '%08d' "$1")-$("$tool" hash "$work/r$1.json").json"; }
 [[ $(ls -A "$releases") == "$(basename "$(copy_of 1)")
-$(basename "$(copy_of 2)")" ]] || fail "releases/ holds releases 1 and 2: $(ls -A "$releases")"
+$(basename "$(copy_of 2)")
+current-release" && $(cat "$releases/current-release") == 3 ]] ||
+  fail "releases/ holds releases 1 and 2 and the current number: $(ls -A "$releases")"
 for n in 1 2; do
   cmp -s "$(copy_of "$n")" "$work/r$n.json" || fail "the copy of release $n is its manifest byte for byte"
 done
@@ -86,6 +90,8 @@ publish_release 3 3
 [[ $(json .kept_release 3) == null && $(json .new_chunks 3) == 0 ]] ||
   fail "an identical republish keeps and writes nothing: $(cat "$work/r3.out")"
 cmp -s "$manifest" "$work/r3.json" || fail "an identical republish changed the manifest"
+[[ $(json .release 2) == 2 && $(json .release 3) == 3 && $(sed -n 's/^release: //p' "$(signature_of "$manifest")") == 3 ]] ||
+  fail "releases are numbered in order and the same bytes keep theirs: $(json .release 2), $(json .release 3)"
 
 # --- gc --keep ----------------------------------------------------------------
 listing() { (cd "$1" && find . | LC_ALL=C sort); }
@@ -127,9 +133,24 @@ site=$work/keep1
 expect "gc --keep 1" 0 "" -- "$tool" gc "$site" --keep 1
 [[ $(stored_chunks "$site") == "$(chunk_ids "$work/r3.json")" ]] ||
   fail "gc --keep 1 keeps exactly the current release's chunks"
-[[ -z $(ls -A "$site/download/linux-x86_64/releases") ]] || fail "gc --keep 1 keeps release copies"
+[[ $(ls -A "$site/download/linux-x86_64/releases") == current-release ]] ||
+  fail "gc --keep 1 keeps no release copy, only the number: $(ls -A "$site/download/linux-x86_64/releases")"
 [[ $(ls -A "$site/download/linux-x86_64/signatures") == "$("$tool" hash "$work/r3.json").sig" ]] ||
   fail "gc --keep 1 keeps the current signature only: $(ls -A "$site/download/linux-x86_64/signatures")"
+# Numbers never repeat, not even once gc has removed every copy.
+manifest=$site/download/linux-x86_64/manifest.json
+seeded level-r4 200000 >"$game/data/maps/level1.map"
+publish_release 4 4
+[[ $(json .release 4) == 4 && $(basename "$(json .kept_release 4)") == 00000003-$("$tool" hash "$work/r3.json").json ]] ||
+  fail "the release after gc --keep 1 is number 4, release 3 kept as number 3: $(cat "$work/r4.out")"
+[[ $(sed -n 's/^release: //p' "$(signature_of "$manifest")") == 4 ]] || fail "release 4's signature names its number"
+# A site whose number was never recorded numbers its current manifest one
+# past its newest copy, as copies were numbered before.
+rm "$site/download/linux-x86_64/releases/current-release"
+seeded level-r5 200000 >"$game/data/maps/level1.map"
+publish_release 5 5
+[[ $(json .release 5) == 5 ]] || fail "a site without its number recorded: release $(json .release 5)"
+manifest=$work/$'site "q" \\ \t\xc3\xa9'/download/linux-x86_64/manifest.json
 # A larger --keep than there are releases keeps all of them.
 site=$work/keep-all
 cp -a "$work/legacy" "$site"

@@ -22,7 +22,7 @@ seeded data 2000000 >"$game/data.pak"
 seeded launcher 1000 >"$work/launcher"
 "$tool" keygen --out "$work/release.pem" >/dev/null || fail "keygen"
 "$tool" publish --game "$game" --launcher "$work/launcher" --executable bin/game --version 1 \
-  --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "publish"
+  --out "$site" --signing-key "$work/release.pem" --expires-in 30 >/dev/null || fail "publish"
 echo "outside the site" >"$work/secret"
 ln -s "$work/secret" "$site/escape"
 

@@ -5,7 +5,10 @@
 # accepts with that key only, sign renews an expiry in place and refuses what
 # a launcher would refuse, an unsigned publish leaves new bytes unsigned, a
 # publish stopped between its signature and its manifest leaves the previous
-# release signed, and how bad keys and options end.
+# release signed, and how bad keys and options end. Signatures carry the
+# release number and time: a renewal keeps both (and the expiry, unless told
+# otherwise), and sign re-signs only what the signing key or a --trusted-key
+# signed before, or with --trust-unsigned.
 # Usage: quellan_site_signing.sh PATH_TO_QUELLAN_SITE
 set -uo pipefail
 tool=$1
@@ -61,6 +64,8 @@ other=$("$tool" keygen --out "$other_key") || fail "keygen of a second key"
 [[ $other != "$public" ]] || fail "two keys are the same"
 
 keygen_usage="usage: quellan-site keygen --out KEYFILE"
+publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry)] [--json]"
+sign_usage="usage: quellan-site sign --out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS | --no-expiry] [--trusted-key KEY]... [--trust-unsigned]"
 expect "keygen without --out" 2 "quellan-site: missing option --out
 $keygen_usage" -- "$tool" keygen
 expect "keygen with a stray argument" 2 "quellan-site: unexpected argument extra
@@ -80,6 +85,9 @@ output_has "signed publish" "  signature:   $signature, expires at $(field expir
 [[ $(field key) == "$public" && $(field platform) == linux-x86_64 ]] ||
   fail "the signature names the key and platform: $(cat "$signature")"
 [[ $(field manifest-blake3) == "$("$tool" hash "$manifest")" ]] || fail "the signature names the manifest's hash"
+[[ $(field release) == 1 && $(field released-at) == "$(field signed-at)" ]] ||
+  fail "the first release is number 1, released when signed: $(cat "$signature")"
+output_has "signed publish" "  release:     number 1"
 [[ -z $(find "$site" -name '*.part') ]] || fail "temporary files left: $(find "$site" -name '*.part')"
 [[ $(stat -c %a "$signature") == "$(stat -c %a "$manifest")" ]] ||
   fail "the signature is as readable as the manifest: $(stat -c %a "$signature")"
@@ -123,17 +131,31 @@ $verify_usage" -- "$tool" verify "$site" --trusted-key ed25519:abc
 
 # --- sign: renewing, round trips, what it refuses ------------------------------
 old_expiry=$(field expires-at)
+released_at=$(field released-at)
 expect "sign with a longer expiry" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --expires-in 60
-output_has "sign" "signed $signature: expires at $(field expires-at)"
+output_has "sign" "signed $signature: release 1, expires at $(field expires-at)"
 [[ $(field expires-at) > $old_expiry ]] || fail "re-signing renews the expiry: $old_expiry then $(field expires-at)"
+[[ $(field release) == 1 && $(field released-at) == "$released_at" ]] ||
+  fail "a renewal keeps the release number and time: $(cat "$signature")"
 [[ $(ls -A "$signatures") == "$(basename "$signature")" ]] || fail "sign replaces the signature in place: $(ls -A "$signatures")"
 expect "verify after sign" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
-expect "sign without an expiry" 0 "" -- "$tool" sign --out "$site" --signing-key "$key"
-[[ $(field expires-at) == never ]] || fail "no --expires-in: never expires, not $(field expires-at)"
-output_has "sign without an expiry" "signed $signature: never expires"
+renewed_expiry=$(field expires-at)
+expect "sign without --expires-in" 0 "" -- "$tool" sign --out "$site" --signing-key "$key"
+[[ $(field expires-at) == "$renewed_expiry" ]] || fail "no --expires-in keeps the expiry, not $(field expires-at)"
+expect "sign --no-expiry" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --no-expiry
+[[ $(field expires-at) == never ]] || fail "--no-expiry: never expires, not $(field expires-at)"
+output_has "sign --no-expiry" "signed $signature: release 1, never expires"
 
-# Another key takes over: verify then trusts the new one only.
-expect "sign with the other key" 0 "" -- "$tool" sign --out "$site" --signing-key "$other_key" --expires-in 1
+# Another key takes over, vouched for by the key that signed before: verify
+# then trusts the new one only.
+cp "$signature" "$work/signature.saved"
+expect "sign with another key alone" 1   "quellan-site: linux-x86_64: the manifest has no valid signature by the signing key or a key given with --trusted-key; sign it as it is only with --trust-unsigned
+quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$other_key" --expires-in 1
+cmp -s "$signature" "$work/signature.saved" || fail "a refused sign changed the signature"
+expect "sign with the other key" 0 "" -- "$tool" sign --out "$site" --signing-key "$other_key" --expires-in 1 \
+  --trusted-key "$public"
+[[ $(field release) == 1 && $(field released-at) == "$released_at" && $(field key) == "$other" ]] ||
+  fail "a new key keeps the release number and time: $(cat "$signature")"
 expect "verify of the other key's signature" 0 "" -- "$tool" verify "$site" --trusted-key "$other"
 expect "verify of the other key's signature with the first" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
 
@@ -141,12 +163,20 @@ expect "verify of the other key's signature with the first" 1 "" -- "$tool" veri
 "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 \
   --platform windows-x86_64 --out "$site" >/dev/null || fail "publish for Windows"
 windows_signature=$(signature_of "$site/download/windows-x86_64/manifest.json")
-expect "sign one platform" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform windows-x86_64
-[[ $(cat "$work/out") == "signed $windows_signature: never expires" ]] || fail "sign one platform: $(cat "$work/out")"
+expect "sign of an unsigned manifest" 1 \
+  "quellan-site: windows-x86_64: the manifest has no valid signature by the signing key or a key given with --trusted-key; sign it as it is only with --trust-unsigned
+quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$key" --platform windows-x86_64
+expect "sign --trust-unsigned without an expiry" 2 \
+  "quellan-site: sign --trust-unsigned --signing-key needs --expires-in DAYS, or --no-expiry for a signature that never expires
+$sign_usage" -- "$tool" sign --out "$site" --signing-key "$key" --platform windows-x86_64 --trust-unsigned
+[[ ! -e $windows_signature ]] || fail "a refused sign signed the unsigned manifest"
+expect "sign one platform" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform windows-x86_64 \
+  --trust-unsigned --no-expiry
+[[ $(cat "$work/out") == "signed $windows_signature: release 1, never expires" ]] || fail "sign one platform: $(cat "$work/out")"
 [[ $(field key) == "$other" ]] || fail "sign --platform signed another platform too"
-expect "sign every platform" 0 "" -- "$tool" sign --out "$site" --signing-key "$key"
-[[ $(cat "$work/out") == "signed $signature: never expires
-signed $windows_signature: never expires" ]] || fail "sign every platform: $(cat "$work/out")"
+expect "sign every platform" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --trusted-key "$other"
+[[ $(cat "$work/out") == "signed $signature: release 1, expires at $(field expires-at)
+signed $windows_signature: release 1, never expires" ]] || fail "sign every platform: $(cat "$work/out")"
 expect "verify of both platforms" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
 
 # A manifest a launcher would refuse is not signed, and neither is any other.
@@ -186,8 +216,50 @@ expect "verify of an unsigned new release" 1 "" -- "$tool" verify "$site" --trus
 [[ $(cat "$work/out") == "linux-x86_64: no signature file $(signature_of "$manifest")
 1 problem found in $site" ]] || fail "the new release is unsigned: $(cat "$work/out")"
 [[ -e $windows_signature ]] || fail "another platform's signature was removed"
-expect "sign the new release" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64
+expect "sign the new release" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64 \
+  --trust-unsigned --expires-in 30
+first_signature=$signature
+signature=$(signature_of "$manifest")
+[[ $(field release) == 2 ]] || fail "the unsigned second release signs as number 2: $(cat "$signature")"
 expect "verify of the signed new release" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+
+# --- a manifest swapped in by whoever can write the site folder ---------------
+cp "$manifest" "$work/manifest.saved"
+jq -c '.version = "swapped"' "$work/manifest.saved" >"$manifest"
+expect "sign of a swapped manifest" 1 \
+  "quellan-site: linux-x86_64: the manifest has no valid signature by the signing key or a key given with --trusted-key; sign it as it is only with --trust-unsigned
+quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64
+# Signed by a key the studio does not name: still not vouched for.
+"$tool" sign --out "$site" --signing-key "$other_key" --platform linux-x86_64 --trust-unsigned --expires-in 1 \
+  >/dev/null || fail "signing the swapped manifest with the other key"
+cp "$(signature_of "$manifest")" "$work/swapped-signature.saved"
+expect "sign of a swapped manifest signed by another key" 1 \
+  "quellan-site: linux-x86_64: the manifest has no valid signature by the signing key or a key given with --trusted-key; sign it as it is only with --trust-unsigned
+quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64
+cmp -s "$(signature_of "$manifest")" "$work/swapped-signature.saved" || fail "a refused sign replaced a signature"
+rm "$(signature_of "$manifest")"
+cp "$work/manifest.saved" "$manifest"
+
+# --- an expired signature is renewed only with a new expiry --------------------
+cp "$signature" "$work/signature.saved"
+past=$(date -u -d '-2 days' +%Y-%m-%dT%H:%M:%SZ)
+"$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64 --expires-in 1 >/dev/null || fail "sign"
+# Made expired by re-signing its statement with an expiry in the past: the
+# file is what the key would have signed two days ago.
+statement=$(sed '/^signature: /d; s/^expires-at: .*/expires-at: '"$past"'/; s/^signed-at: .*/signed-at: '"$past"'/; s/^released-at: .*/released-at: '"$past"'/' "$signature")
+printf '%s\n' "$statement" >"$work/statement"
+{ cat "$work/statement"
+  echo "signature: $(openssl pkeyutl -sign -inkey "$key" -rawin -in "$work/statement" | base64 -w0)"
+} >"$signature"
+expect "verify of the expired signature" 1 "" -- "$tool" verify "$site" --trusted-key "$public" --platform linux-x86_64
+expect "renewing an expired signature without --expires-in" 1 \
+  "quellan-site: linux-x86_64: its signature expired at $past; give --expires-in DAYS to renew it
+quellan-site: nothing signed" -- "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64
+expect "renewing an expired signature" 0 "" -- "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64 --expires-in 7
+[[ $(field release) == 2 && $(field released-at) == "$past" ]] ||
+  fail "renewing an expired signature keeps its release: $(cat "$signature")"
+expect "verify of the renewed signature" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
+signature=$first_signature
 
 # --- a publish stopped between its signature and its manifest -------------------
 # A folder in the way of the manifest's temporary file stops the publish
@@ -197,7 +269,7 @@ cp "$manifest" "$work/manifest.saved"
 mkdir "$manifest.part"
 echo "release 3" >"$game/docs/release.txt"
 run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 3 \
-  --out "$site" --signing-key "$key"
+  --out "$site" --signing-key "$key" --expires-in 30
 rmdir "$manifest.part"
 [[ $status == 1 && $(cat "$work/err") == "quellan-site: cannot write $manifest: Is a directory (os error 21)" ]] ||
   fail "a publish stopped at its manifest: $status: $(cat "$work/err")"
@@ -227,7 +299,7 @@ printf 'not a key\n' >"$work/keys/text.pem"
 chmod 600 "$work/keys/ed448.pem" "$work/keys/text.pem"
 publish_signed() {  # KEYFILE
   "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 3 \
-    --out "$site" --signing-key "$1"
+    --out "$site" --signing-key "$1" --expires-in 30
 }
 for mode in 640 604 660 644 606; do
   chmod "$mode" "$work/keys/open.pem"
@@ -251,11 +323,18 @@ chmod 400 "$work/keys/open.pem"
 expect "sign with a key only its owner can read" 0 "" -- "$tool" sign --out "$site" --signing-key "$work/keys/open.pem"
 
 # --- bad options --------------------------------------------------------------
-publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]] [--json]"
-sign_usage="usage: quellan-site sign --out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS]"
 common=(--game "$game" --launcher "$launcher" --executable bin/game --out "$work/never")
 expect "--expires-in without a key" 2 "quellan-site: --expires-in needs --signing-key
 $publish_usage" -- "$tool" publish "${common[@]}" --expires-in 30
+expect "--no-expiry without a key" 2 "quellan-site: --no-expiry needs --signing-key
+$publish_usage" -- "$tool" publish "${common[@]}" --no-expiry
+expect "publish with a key and no expiry" 2 \
+  "quellan-site: publish --signing-key needs --expires-in DAYS, or --no-expiry for a signature that never expires
+$publish_usage" -- "$tool" publish "${common[@]}" --signing-key "$key"
+expect "publish with both expiry options" 2 "quellan-site: --expires-in and --no-expiry exclude each other
+$publish_usage" -- "$tool" publish "${common[@]}" --signing-key "$key" --expires-in 30 --no-expiry
+expect "sign with both expiry options" 2 "quellan-site: --expires-in and --no-expiry exclude each other
+$sign_usage" -- "$tool" sign --out "$site" --signing-key "$key" --expires-in 30 --no-expiry
 for days in 0 3651 -1 1.5 30d "" 99999999999999999999; do
   expect "publish --expires-in [$days]" 2 "quellan-site: --expires-in must be a whole number of days from 1 to 3650
 $publish_usage" -- "$tool" publish "${common[@]}" --signing-key "$key" --expires-in "$days"

@@ -152,7 +152,7 @@ old_ids=$(chunk_ids "$manifest")
 # Release 1 signed, then release 2 published and signed: release 1's
 # signature names a manifest the site no longer serves.
 public=$("$tool" keygen --out "$work/release.pem") || fail "keygen"
-"$tool" sign --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "sign of release 1"
+"$tool" sign --out "$site" --signing-key "$work/release.pem" --trust-unsigned --expires-in 30 >/dev/null || fail "sign of release 1"
 old_signature=$(signature_of "$manifest")
 seeded changed 200000 >"$game/data/maps/level1.map"
 "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 2 \
@@ -160,7 +160,7 @@ seeded changed 200000 >"$game/data/maps/level1.map"
 in_use=$(chunk_ids "$manifest")
 unused=$(comm -23 <(echo "$old_ids") <(echo "$in_use"))
 [[ -n $unused ]] || fail "release 2 should leave a chunk unused"
-"$tool" sign --out "$site" --signing-key "$work/release.pem" >/dev/null || fail "sign of release 2"
+"$tool" sign --out "$site" --signing-key "$work/release.pem" --trust-unsigned --expires-in 30 >/dev/null || fail "sign of release 2"
 signature=$(signature_of "$manifest")
 release_1_copy=$site/download/linux-x86_64/releases/00000001-$(basename "$old_signature" .sig).json
 [[ -f $release_1_copy ]] || fail "release 1's manifest is kept as $release_1_copy: $(ls "$site/download/linux-x86_64/releases")"

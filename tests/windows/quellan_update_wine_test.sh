@@ -179,7 +179,7 @@ serve signed "$template" http
 "$tool" keygen --out "$work/release.pem" >"$work/key" 2>"$work/err" &&
   "$tool" keygen --out "$work/other.pem" >"$work/other" 2>>"$work/err" ||
   fail "keygen: $(cat "$work/err")"
-publish 1 --signing-key "$work/release.pem"
+publish 1 --signing-key "$work/release.pem" --expires-in 30
 wine_run "$update_exe" --site "$url" --trusted-key "$(cat "$work/other")"
 [[ $status == 1 && $(cat "$work/err") == *"signed by $(cat "$work/key"), which is not a trusted release key" ]] ||
   fail "another key: exit status $status: $(cat "$work/err")"

@@ -34,7 +34,7 @@ int run_publish(Args args);
 inline constexpr Command PUBLISH_COMMAND{
     "publish",
     "--game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] "
-    "[--level N] --out SITE [--signing-key KEYFILE [--expires-in DAYS]] [--json]",
+    "[--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry)] [--json]",
     run_publish};
 // keygen: a new release signing key, its public key printed.
 int run_keygen(Args args);
@@ -42,7 +42,10 @@ inline constexpr Command KEYGEN_COMMAND{"keygen", "--out KEYFILE", run_keygen};
 // sign: signs the manifests a site holds again, without publishing.
 int run_sign(Args args);
 inline constexpr Command SIGN_COMMAND{
-    "sign", "--out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS]", run_sign};
+    "sign",
+    "--out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS | --no-expiry] "
+    "[--trusted-key KEY]... [--trust-unsigned]",
+    run_sign};
 // verify: every manifest of a site parses and every file can be assembled
 // from its chunks, and with trusted keys every manifest is signed by one of
 // them; reports every problem.

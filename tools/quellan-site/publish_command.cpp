@@ -38,7 +38,7 @@ namespace {
 constexpr int DEFAULT_LEVEL = 9;
 constexpr std::string_view DEFAULT_PLATFORM = "linux-x86_64";
 
-constexpr std::array<OptionRule, 10> OPTIONS = {{
+constexpr std::array<OptionRule, 11> OPTIONS = {{
     {"--json", false},
     {"--game", true},
     {"--launcher", true},
@@ -49,6 +49,7 @@ constexpr std::array<OptionRule, 10> OPTIONS = {{
     {"--out", true},
     {"--signing-key", true},
     {"--expires-in", true},
+    {"--no-expiry", false},
 }};
 
 int usage_problem(const std::string& problem) { return usage_error(PUBLISH_COMMAND, problem); }
@@ -62,6 +63,7 @@ void print_report(const PublishRequest& request, const PublishReport& report, do
   std::printf("published release %s for %.*s in %.1f s: %s\n", request.version.c_str(),
               static_cast<int>(platform.size()), platform.data(), seconds,
               path_text(report.manifest).c_str());
+  std::printf("  release:     number %s\n", std::to_string(report.release).c_str());
   std::printf("  files:       %s game files and the launcher, %s\n",
               with_separators(report.game_files).c_str(), byte_amount(report.bytes).c_str());
   std::printf("  chunks:      %s listed, %s distinct (%s); dedup ratio %s\n",
@@ -99,7 +101,8 @@ void print_json(const PublishRequest& request, const PublishReport& report) {
       .number("new_bytes", report.new_bytes)
       .number("compressed_bytes", report.compressed_bytes)
       .text("manifest", path_text(report.manifest))
-      .text("manifest_hash", report.manifest_hash);
+      .text("manifest_hash", report.manifest_hash)
+      .number("release", report.release);
   const auto path_or_null = [&](std::string_view key, const std::filesystem::path& path) {
     if (path.empty()) {
       line.null(key);
@@ -147,7 +150,14 @@ int run_publish(Args args) {
   Result<std::optional<std::int64_t>> valid_for = parse_expires_in(options->value("--expires-in"));
   if (!valid_for) return usage_problem(render_error(valid_for.error()));
   const auto key_file = options->value("--signing-key");
-  if (*valid_for && !key_file) return usage_problem("--expires-in needs --signing-key");
+  const bool no_expiry = options->flag("--no-expiry");
+  if ((*valid_for || no_expiry) && !key_file) {
+    return usage_problem(std::string(*valid_for ? "--expires-in" : "--no-expiry") + " needs --signing-key");
+  }
+  if (const auto problem = expiry_options_problem("publish", valid_for->has_value(), no_expiry,
+                                                  key_file.has_value())) {
+    return usage_problem(*problem);
+  }
 
   const auto version = options->value("--version");
   request.version = version ? std::string(*version) : utc_now_label();

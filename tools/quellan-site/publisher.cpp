@@ -136,6 +136,20 @@ bool is_stored_file(const fs::path& path) {
   return fs::is_regular_file(path, code);
 }
 
+// When the release was first signed: now for a new release; for the same
+// bytes published again, the time its signature already states, so that
+// publishing again cannot make a release look newer than it is.
+Result<std::int64_t> release_time(const PublishRequest& request, const NextRelease& release,
+                                  std::span<const std::uint8_t> bytes, std::int64_t now) {
+  if (!release.same_as_current) return now;
+  Result<std::optional<SignatureFile>> earlier = read_signature(request.site, request.platform, bytes);
+  if (!earlier) return std::move(earlier).error();
+  if (*earlier && (*earlier)->statement.release == release.number) {
+    return (*earlier)->statement.released_at;
+  }
+  return now;
+}
+
 }  // namespace
 
 Result<PublishReport> publish(const PublishRequest& request, const PublishProgress& progress) {
@@ -218,12 +232,18 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
       reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(document.data()),
                                             document.size());
+  Result<NextRelease> release = next_release(request.site, request.platform, bytes);
+  if (!release) return std::move(release).error();
+  report.release = release->number;
   // Signed before anything of the release is written: a key libcrypto
   // cannot use leaves the site as it was.
   std::optional<std::string> signature;
   const std::int64_t signed_at = utc_now();
   if (request.signing != nullptr) {
-    Result<std::string> signed_file = sign_release(*request.signing, bytes, request.platform, signed_at);
+    Result<std::int64_t> released_at = release_time(request, *release, bytes, signed_at);
+    if (!released_at) return std::move(released_at).error();
+    Result<std::string> signed_file =
+        sign_release(*request.signing, bytes, request.platform, release->number, *released_at, signed_at);
     if (!signed_file) return std::move(signed_file).error();
     signature = std::move(signed_file).value();
   }
@@ -241,7 +261,7 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
     Result<fs::path> wrote = write_signature(request.site, request.platform, bytes, *signature);
     if (!wrote) return std::move(wrote).error();
     report.signature = std::move(wrote).value();
-    report.signature_expiry = expiry_text(*request.signing, signed_at);
+    report.signature_expiry = expiry_text(expires_at(*request.signing, signed_at));
   }
   // The manifest being replaced stays on the site as a release copy: gc
   // keeps the chunks of the last releases it finds there.
@@ -251,6 +271,10 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   Result<void> done = add_context(write_atomic(report.manifest, bytes),
                                   [&] { return "cannot write " + path_text(report.manifest); });
   if (!done) return std::move(done).error();
+  if (Result<void> recorded = record_release_number(request.site, request.platform, release->number);
+      !recorded) {
+    return std::move(recorded).error();
+  }
   return report;
 }
 

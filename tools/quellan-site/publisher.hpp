@@ -50,6 +50,9 @@ struct PublishReport {
   std::uint64_t compressed_bytes = 0;  // their bytes on the site
   std::filesystem::path manifest;      // where the manifest went
   std::string manifest_hash;           // BLAKE3 of its bytes (its signature's name)
+  // Its release number (release_history.hpp): the next one, or the current
+  // one when the same bytes are published again.
+  std::uint64_t release = 0;
   // Where the manifest it replaced was kept (release_history.hpp); empty
   // when none was kept (the first release, or the same one again).
   std::filesystem::path kept_release;
@@ -70,7 +73,9 @@ using PublishProgress =
 // that no name holds "\" for Windows, and that the site does not lie inside
 // the game. Then takes the site's lock and writes. The finished manifest is
 // checked again, and must fit in what a launcher reads of one response
-// (10,485,760 bytes); with `signing` it is signed before anything of it is
+// (10,485,760 bytes); with `signing` it is signed, with its release number,
+// before anything of it is written (the same bytes published again keep
+// their release time). Its number is recorded after the manifest is
 // written. Failures carry the path and the system's text.
 [[nodiscard]] Result<PublishReport> publish(const PublishRequest& request,
                                             const PublishProgress& progress);

@@ -21,10 +21,44 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t SEQUENCE_DIGITS = 8;
 constexpr std::string_view COPY_SUFFIX = ".json";
+constexpr std::string_view NUMBER_RECORD = "current-release";
+constexpr std::uint64_t RECORD_LIMIT = 64;
 
 bool all_digits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+fs::path number_record(const fs::path& site, Platform platform) {
+  return release_dir(site, platform) / std::string(NUMBER_RECORD);
+}
+
+// The recorded number, or nothing when there is no record or it is not one
+// number on one line.
+Result<std::optional<std::uint64_t>> recorded_number(const fs::path& site, Platform platform) {
+  const fs::path path = number_record(site, platform);
+  std::error_code code;
+  if (!fs::exists(path, code) && !code) return std::optional<std::uint64_t>();
+  Result<std::vector<std::uint8_t>> bytes = read_whole_file(path, RECORD_LIMIT);
+  if (!bytes) return std::move(bytes).error().with_context("cannot read " + path_text(path));
+  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!text.ends_with('\n')) return std::optional<std::uint64_t>();
+  text.remove_suffix(1);
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (!all_digits(text) || error != std::errc() || end != text.data() + text.size()) {
+    return std::optional<std::uint64_t>();
+  }
+  return std::optional<std::uint64_t>(number);
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> current_manifest(const fs::path& site, Platform platform) {
+  const fs::path current = manifest_file(site, platform);
+  std::error_code code;
+  if (!fs::exists(current, code) && !code) return std::optional<std::vector<std::uint8_t>>();
+  Result<std::vector<std::uint8_t>> bytes = read_whole_file(current, UINT64_MAX);
+  if (!bytes) return std::move(bytes).error().with_context("cannot read " + path_text(current));
+  return std::optional<std::vector<std::uint8_t>>(std::move(bytes).value());
 }
 
 }  // namespace
@@ -81,32 +115,71 @@ std::vector<Release> release_order(std::vector<Release> copies,
   return copies;
 }
 
+Result<std::uint64_t> current_release_number(const fs::path& site, Platform platform) {
+  Result<std::optional<std::uint64_t>> recorded = recorded_number(site, platform);
+  if (!recorded) return std::move(recorded).error();
+  Result<std::vector<Release>> copies = list_release_copies(site, platform);
+  if (!copies) return std::move(copies).error();
+  Result<std::optional<std::vector<std::uint8_t>>> current = current_manifest(site, platform);
+  if (!current) return std::move(current).error();
+  const std::uint64_t record = recorded->value_or(0);
+  const std::uint64_t newest = copies->empty() ? 0 : copies->back().sequence;
+  if (!current->has_value()) return std::max(record, newest);
+  if (!copies->empty() && copies->back().hash == chunk_id(**current)) return newest;
+  return std::max(record, newest + 1);
+}
+
+Result<NextRelease> next_release(const fs::path& site, Platform platform,
+                                 std::span<const std::uint8_t> next) {
+  Result<std::uint64_t> current_number = current_release_number(site, platform);
+  if (!current_number) return std::move(current_number).error();
+  Result<std::optional<std::vector<std::uint8_t>>> current = current_manifest(site, platform);
+  if (!current) return std::move(current).error();
+  if (*current && *current_number > 0 &&
+      std::equal((*current)->begin(), (*current)->end(), next.begin(), next.end())) {
+    return NextRelease{*current_number, true};
+  }
+  return NextRelease{*current_number + 1, false};
+}
+
+Result<void> record_release_number(const fs::path& site, Platform platform, std::uint64_t number) {
+  const fs::path folder = release_dir(site, platform);
+  std::error_code code;
+  fs::create_directories(folder, code);
+  if (code) return os_error(code).with_context("cannot create " + path_text(folder));
+  const std::string text = std::to_string(number) + "\n";
+  const fs::path path = number_record(site, platform);
+  return add_context(
+      write_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
+      [&] { return "cannot write " + path_text(path); });
+}
+
 Result<std::optional<fs::path>> keep_current_release(const fs::path& site, Platform platform,
                                                      std::span<const std::uint8_t> next) {
-  const fs::path current = manifest_file(site, platform);
-  std::error_code code;
-  if (!fs::exists(current, code) && !code) return std::optional<fs::path>();
-  Result<std::vector<std::uint8_t>> bytes = read_whole_file(current, UINT64_MAX);
-  if (!bytes) return std::move(bytes).error().with_context("cannot read " + path_text(current));
-  if (std::equal(bytes->begin(), bytes->end(), next.begin(), next.end())) {
+  Result<std::optional<std::vector<std::uint8_t>>> current = current_manifest(site, platform);
+  if (!current) return std::move(current).error();
+  if (!*current) return std::optional<fs::path>();
+  const std::vector<std::uint8_t>& bytes = **current;
+  if (std::equal(bytes.begin(), bytes.end(), next.begin(), next.end())) {
     return std::optional<fs::path>();
   }
-  if (!parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
+  if (!parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     return std::optional<fs::path>();
   }
   Result<std::vector<Release>> copies = list_release_copies(site, platform);
   if (!copies) return std::move(copies).error();
-  const std::string hash = chunk_id(*bytes);
+  const std::string hash = chunk_id(bytes);
   if (!copies->empty() && copies->back().hash == hash) return std::optional<fs::path>();
-  std::uint64_t highest = 0;
-  for (const Release& copy : *copies) highest = std::max(highest, copy.sequence);
+  Result<std::uint64_t> number = current_release_number(site, platform);
+  if (!number) return std::move(number).error();
 
   const fs::path folder = release_dir(site, platform);
+  std::error_code code;
   fs::create_directories(folder, code);
   if (code) return os_error(code).with_context("cannot create " + path_text(folder));
-  const fs::path copy = folder / release_copy_name(highest + 1, hash);
+  const fs::path copy = folder / release_copy_name(*number, hash);
   Result<void> written = add_context(
-      write_atomic(copy, *bytes, FileMode::Regular, DirectorySync::Now, IfExists::Fail),
+      write_atomic(copy, bytes, FileMode::Regular, DirectorySync::Now, IfExists::Fail),
       [&] { return "cannot write " + path_text(copy); });
   if (!written) return std::move(written).error();
   return std::optional<fs::path>(copy);

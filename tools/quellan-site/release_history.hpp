@@ -4,12 +4,18 @@
 // can keep the chunks of the last few releases: a player whose launcher read
 // the previous manifest just before a publish can still finish downloading it.
 //
+// Every release has a number that only grows: the first is 1, each publish
+// of other bytes takes the next. The number of the current manifest is kept
+// in releases/current-release (decimal, one line), so that no number is given
+// twice even when gc has removed every copy; a site published before that
+// file was kept numbers its current manifest one past its newest copy. The
+// number goes into the manifest's signature (manifest_signature.hpp), where
+// launchers use it to refuse going back.
+//
 // A copy is named "{sequence}-{hash}.json":
-// - sequence: its place in publishing order, in decimal, zero-padded to
-//   eight digits so that a plain listing sorts in order too. A new copy takes
-//   one more than the highest sequence present, so a name is never taken
-//   twice, even after gc has removed older copies (and it is written with
-//   IfExists::Fail besides).
+// - sequence: the release's number, in decimal, zero-padded to eight digits
+//   so that a plain listing sorts in order too. It is written with
+//   IfExists::Fail besides.
 // - hash: the BLAKE3 of the manifest's bytes in chunk id form, the name of
 //   its signature in signatures/.
 // The current manifest.json is the newest release and is copied only when a
@@ -59,13 +65,40 @@ struct Release {
 [[nodiscard]] std::vector<Release> release_order(std::vector<Release> copies,
                                                  const std::optional<Release>& current);
 
+// The number of the platform's current manifest: the recorded number, or
+// one past the newest copy when that is higher (a publish that stopped
+// after writing its manifest but before recording its number), or the
+// newest copy's when it holds the current manifest (one that stopped after
+// keeping the copy). With no manifest yet, the highest number given so far;
+// 0 for a site never published. A record that does not read as a number is
+// taken as absent. Errors are list_release_copies's and "cannot read {path}:
+// ...".
+[[nodiscard]] Result<std::uint64_t> current_release_number(const std::filesystem::path& site,
+                                                           Platform platform);
+
+// What a publish of `next` (the bytes of the new manifest) makes: the same
+// release again when they are the current manifest's bytes, else the next
+// number.
+struct NextRelease {
+  std::uint64_t number = 1;
+  bool same_as_current = false;
+};
+[[nodiscard]] Result<NextRelease> next_release(const std::filesystem::path& site, Platform platform,
+                                               std::span<const std::uint8_t> next);
+
+// Records `number` as the platform's current release, after its manifest is
+// written. Errors: "cannot create {folder}: ...", "cannot write {path}: ...".
+[[nodiscard]] Result<void> record_release_number(const std::filesystem::path& site, Platform platform,
+                                                 std::uint64_t number);
+
 // Called by publish with the site lock held, just before `next` (the bytes
 // of the new manifest) replaces the platform's current manifest. Copies the
-// current manifest into releases/ unless there is none, it is `next` byte
-// for byte (the same release published again), it does not parse (no
-// launcher could install it), or the newest copy already holds it. Returns
-// where the copy went, or nothing when none was made. Errors: "cannot read
-// {path}: ...", "cannot create {folder}: ...", "cannot write {path}: ...".
+// current manifest into releases/ under its number (current_release_number)
+// unless there is none, it is `next` byte for byte (the same release
+// published again), it does not parse (no launcher could install it), or
+// the newest copy already holds it. Returns where the copy went, or nothing
+// when none was made. Errors: "cannot read {path}: ...", "cannot create
+// {folder}: ...", "cannot write {path}: ...".
 [[nodiscard]] Result<std::optional<std::filesystem::path>> keep_current_release(
     const std::filesystem::path& site, Platform platform, std::span<const std::uint8_t> next);
 

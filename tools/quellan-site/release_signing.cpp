@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "files/file_reader.hpp"
 #include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
 #include "options.hpp"
@@ -17,12 +18,22 @@ namespace {
 
 constexpr std::int64_t SECONDS_PER_DAY = 86'400;
 
+}  // namespace
+
 std::optional<std::int64_t> expires_at(const ReleaseSigning& signing, std::int64_t now) {
   if (!signing.valid_for) return std::nullopt;
   return now + *signing.valid_for;
 }
 
-}  // namespace
+std::optional<std::string> expiry_options_problem(std::string_view command, bool expires_in,
+                                                  bool no_expiry, bool required) {
+  if (expires_in && no_expiry) return "--expires-in and --no-expiry exclude each other";
+  if (required && !expires_in && !no_expiry) {
+    return std::string(command) +
+           " --signing-key needs --expires-in DAYS, or --no-expiry for a signature that never expires";
+  }
+  return std::nullopt;
+}
 
 Result<std::optional<std::int64_t>> parse_expires_in(std::optional<std::string_view> days) {
   if (!days) return std::optional<std::int64_t>();
@@ -35,13 +46,30 @@ Result<std::optional<std::int64_t>> parse_expires_in(std::optional<std::string_v
 }
 
 Result<std::string> sign_release(const ReleaseSigning& signing, std::span<const std::uint8_t> manifest,
-                                 Platform platform, std::int64_t now) {
-  return sign_manifest(signing.key, manifest, platform, now, expires_at(signing, now));
+                                 Platform platform, std::uint64_t release, std::int64_t released_at,
+                                 std::int64_t now) {
+  return sign_manifest(signing.key, manifest, platform,
+                       {release, released_at, now, expires_at(signing, now)});
 }
 
-std::string expiry_text(const ReleaseSigning& signing, std::int64_t now) {
-  const auto at = expires_at(signing, now);
-  return at ? "expires at " + format_utc(*at) : "never expires";
+std::string expiry_text(std::optional<std::int64_t> expires_at) {
+  return expires_at ? "expires at " + format_utc(*expires_at) : "never expires";
+}
+
+Result<std::optional<SignatureFile>> read_signature(const std::filesystem::path& site, Platform platform,
+                                                   std::span<const std::uint8_t> manifest) {
+  // A signature file is a few hundred bytes; anything much longer is none.
+  constexpr std::uint64_t SIGNATURE_LIMIT = 4096;
+  Result<std::filesystem::path> path = signature_file(site, platform, chunk_id(manifest));
+  if (!path) return std::move(path).error();
+  std::error_code code;
+  if (!std::filesystem::exists(*path, code) && !code) return std::optional<SignatureFile>();
+  Result<std::vector<std::uint8_t>> bytes = read_whole_file(*path, SIGNATURE_LIMIT);
+  if (!bytes) return std::optional<SignatureFile>();
+  Result<SignatureFile> file =
+      parse_signature_file(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!file) return std::optional<SignatureFile>();
+  return std::optional<SignatureFile>(std::move(file).value());
 }
 
 Result<std::filesystem::path> write_signature(const std::filesystem::path& site, Platform platform,

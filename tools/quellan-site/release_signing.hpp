@@ -1,7 +1,7 @@
 // Signing a site's manifests with the studio's release key, shared by
-// `publish --signing-key` and `sign`: the --expires-in option, the signature
-// file for a manifest's exact bytes, and its one writer, which names it by
-// those bytes' hash.
+// `publish --signing-key` and `sign`: the --expires-in and --no-expiry
+// options, the signature file for a manifest's exact bytes, and its one
+// writer, which names it by those bytes' hash.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "patch/src/error.hpp"
 #include "patch/src/platform.hpp"
 #include "patch/src/signature/ed25519.hpp"
+#include "patch/src/signature/manifest_signature.hpp"
 
 namespace quellan::site {
 
@@ -32,14 +33,35 @@ struct ReleaseSigning {
 // from 1 to 3650".
 [[nodiscard]] Result<std::optional<std::int64_t>> parse_expires_in(std::optional<std::string_view> days);
 
-// The signature file of `manifest` for `platform`, signed at `now`.
+// What the expiry options given together say, as a usage problem or nothing:
+// "--expires-in and --no-expiry exclude each other", and, when `required`
+// (a new signature is made), "{command} --signing-key needs --expires-in
+// DAYS, or --no-expiry for a signature that never expires": a signature
+// that never expires lets a mirror serve its release for ever, so it is
+// chosen in so many words.
+[[nodiscard]] std::optional<std::string> expiry_options_problem(std::string_view command,
+                                                                bool expires_in, bool no_expiry,
+                                                                bool required);
+
+// When a signature made at `now` expires, or nothing.
+[[nodiscard]] std::optional<std::int64_t> expires_at(const ReleaseSigning& signing, std::int64_t now);
+
+// The signature file of `manifest` for `platform` as release `release` first
+// signed at `released_at`, signed at `now`.
 [[nodiscard]] Result<std::string> sign_release(const ReleaseSigning& signing,
                                                std::span<const std::uint8_t> manifest,
-                                               Platform platform, std::int64_t now);
+                                               Platform platform, std::uint64_t release,
+                                               std::int64_t released_at, std::int64_t now);
 
-// When a signature signed at `now` stops being valid: "expires at
-// 2027-01-16T10:20:30Z" or "never expires".
-[[nodiscard]] std::string expiry_text(const ReleaseSigning& signing, std::int64_t now);
+// "expires at 2027-01-16T10:20:30Z" or "never expires".
+[[nodiscard]] std::string expiry_text(std::optional<std::int64_t> expires_at);
+
+// The signature file the site holds for the manifest bytes `manifest`, read
+// and parsed (not checked), or nothing when there is none or it does not
+// parse. Errors: "cannot read {path}: ...".
+[[nodiscard]] Result<std::optional<SignatureFile>> read_signature(const std::filesystem::path& site,
+                                                                  Platform platform,
+                                                                  std::span<const std::uint8_t> manifest);
 
 // Writes `signature`, made for the manifest bytes `manifest`, as
 // SITE/download/{platform}/signatures/{their hash}.sig through write_atomic

@@ -243,7 +243,12 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
     std::string err;                // empty: the run succeeds
   } rows[] = {
       {"valid", {studio_key}, [&] { sign(studio); }, ""},
-      {"valid until next week", {studio_key}, [&] { sign(studio, {CURRENT_PLATFORM, std::nullopt, now + 7 * 86'400}); }, ""},
+      {"valid until next week", {studio_key}, [&] { sign(studio, {CURRENT_PLATFORM, std::nullopt, now + 7 * 86'400, 1, std::nullopt}); }, ""},
+      {"signed an hour ahead of this clock", {studio_key},
+       [&] { sign(studio, {CURRENT_PLATFORM, now + 3'600, std::nullopt, 1, std::nullopt}); }, ""},
+      {"signed two days ahead of this clock", {studio_key},
+       [&] { sign(studio, {CURRENT_PLATFORM, now + 2 * 86'400, std::nullopt, 1, std::nullopt}); },
+       refused + "signed at " + format_utc(now + 2 * 86'400) + ", more than a day ahead of this computer's clock"},
       {"second of two trusted keys", {studio_key, other_key}, [&] { sign(other); }, ""},
       {"missing", {studio_key}, [] {}, "fetching " + signature_url + ": http status: 404"},
       {"truncated",
@@ -253,7 +258,7 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
          // Cut inside the signature line, the file's last.
          alter(testing::signature_file(site_.root()), [](Bytes& b) { b.resize(b.size() - 45); });
        },
-       refused + "malformed at line 7: no line end"},
+       refused + "malformed at line 9: no line end"},
       {"signed by another key", {studio_key}, [&] { sign(other); },
        refused + "signed by " + other_key + ", which is not a trusted release key"},
       {"manifest changed by one byte after signing",
@@ -272,12 +277,12 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
          fs::rename(signed_one, testing::signature_file(site_.root()));
        },
        refused + "the manifest differs from the one signed"},
-      {"signed for another platform", {studio_key}, [&] { sign(studio, {elsewhere, std::nullopt, std::nullopt}); },
+      {"signed for another platform", {studio_key}, [&] { sign(studio, {elsewhere, std::nullopt, std::nullopt, 1, std::nullopt}); },
        refused + "signed for " + std::string(platform_name(elsewhere)) + ", not for " +
            std::string(platform_name(CURRENT_PLATFORM))},
       {"expired",
        {studio_key},
-       [&] { sign(studio, {CURRENT_PLATFORM, now - 7 * 86'400, now - 60}); },
+       [&] { sign(studio, {CURRENT_PLATFORM, now - 7 * 86'400, now - 60, 1, std::nullopt}); },
        refused + "the signature expired at " + format_utc(now - 60)},
   };
   for (const auto& row : rows) {
@@ -307,6 +312,63 @@ TEST_F(QuellanUpdate, TrustedKeyDemandsAValidSignature) {
     EXPECT_FALSE(fs::exists(xdg_)) << "a refused release wrote to the disk";
     EXPECT_EQ(site_.paths_requested_since(mark),
               (std::vector<std::string>{testing::ServedSite::manifest_path(), signature_path}));
+  }
+}
+
+// A mirror that replays an older signed release, however validly signed
+// and unexpired, cannot take the game back: each run records the highest
+// release it installed from the site, and a lower one is refused before
+// anything is written. A renewal of the current release (same number, new
+// signing time and expiry) is taken; a damaged record is no record.
+TEST_F(QuellanUpdate, NeverGoesBackToAnOlderRelease) {
+  const PrivateKey studio = testing::new_key();
+  const std::vector<std::string> args = {"--site", site_.url(), "--trusted-key",
+                                         public_key_text(*studio.public_key())};
+  const std::int64_t now = utc_now();
+  SiteFiles older = GAME;
+  older["data/a.pak"].content = seeded_bytes(700'000, 34);
+  const fs::path record = fs::path(dirs_of(site_.url()).game).parent_path() /
+                          ("installed-release-" + std::string(platform_name(CURRENT_PLATFORM)));
+  const auto publish = [&](const SiteFiles& files, std::uint64_t release, std::int64_t released_at,
+                           std::int64_t signed_at) {
+    site_.publish(files, "bin/game");
+    testing::sign_site(site_.root(), studio,
+                       {CURRENT_PLATFORM, signed_at, signed_at + 30 * 86'400, release, released_at});
+  };
+  const auto run = [&] { return test::run_program(QUELLAN_UPDATE, args, environment(), tmp_.path()); };
+
+  publish(GAME, 7, now - 3'600, now - 3'600);
+  auto outcome = run();
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  expect_installed(dirs_of(site_.url()), GAME);
+  EXPECT_EQ(testing::read_file(record), testing::to_bytes("7\n"));
+
+  // Release 6, signed again today: still older than what is installed.
+  publish(older, 6, now - 86'400 * 30, now);
+  outcome = run();
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err,
+            "the site offers release 6, older than release 7 installed here before; going back to an older "
+            "release is refused\n");
+  expect_installed(dirs_of(site_.url()), GAME);
+  EXPECT_EQ(testing::read_file(record), testing::to_bytes("7\n"));
+
+  // Release 7 renewed: the same number, a later signing time.
+  publish(GAME, 7, now - 3'600, now);
+  outcome = run();
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  expect_installed(dirs_of(site_.url()), GAME);
+
+  // A damaged record is no record: this site has no oldest release of the
+  // build's, so release 6 is taken and recorded.
+  for (const std::string damaged : {"", "7", "seven\n", "-7\n", "99999999999999999999999\n"}) {
+    SCOPED_TRACE("record [" + damaged + "]");
+    testing::write_file(record, testing::to_bytes(damaged));
+    publish(older, 6, now - 86'400 * 30, now);
+    outcome = run();
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    expect_installed(dirs_of(site_.url()), older);
+    EXPECT_EQ(testing::read_file(record), testing::to_bytes("6\n"));
   }
 }
 

@@ -167,9 +167,10 @@ TEST(SelfUpdate, RetryAfterTheRestartFailedUpdatesTheGameInTheOldProcess) {
 }
 
 // A launcher built with a release key replaces itself only with a launcher
-// its key signed, in a release signed no earlier than the launcher was built;
+// its key signed, in a release first released no earlier than the launcher
+// was built (a renewed signature of an older release does not count);
 // otherwise the running file stays as it is. An older release still updates
-// the game.
+// the game, unless it is older than the release installed before.
 TEST(SelfUpdate, WithAReleaseKeyOnlyASignedNewerReleaseReplacesTheLauncher) {
   const PrivateKey studio = testing::new_key();
   const PrivateKey other = testing::new_key();
@@ -178,16 +179,29 @@ TEST(SelfUpdate, WithAReleaseKeyOnlyASignedNewerReleaseReplacesTheLauncher) {
   const struct {
     const char* name;
     const PrivateKey* signer;  // none: the release is unsigned
+    std::int64_t released_at;
     std::int64_t signed_at;
+    std::uint64_t release;
+    std::optional<std::uint64_t> installed_before;  // the data folder's release record
     Outcome outcome;
     std::string failure;  // the failure line of both runs, when refused
   } rows[] = {
-      {"unsigned", nullptr, built, Outcome::Refused, "fetching {sig}: http status: 404"},
-      {"signed by another key", &other, built + 60, Outcome::Refused,
+      {"unsigned", nullptr, built, built, 1, std::nullopt, Outcome::Refused, "fetching {sig}: http status: 404"},
+      {"signed by another key", &other, built + 60, built + 60, 1, std::nullopt, Outcome::Refused,
        "checking the manifest signature: signed by " + public_key_text(*other.public_key()) +
            ", which is not a trusted release key"},
-      {"signed before the launcher was built", &studio, built - 60, Outcome::GameUpdated, ""},
-      {"signed by the release key after the launcher was built", &studio, built + 60, Outcome::Replaced, ""},
+      {"released before the launcher was built", &studio, built - 60, built - 60, 1, std::nullopt,
+       Outcome::GameUpdated, ""},
+      {"released before the launcher was built, its signature renewed after", &studio, built - 60, built + 60, 1,
+       std::nullopt, Outcome::GameUpdated, ""},
+      {"released by the release key after the launcher was built", &studio, built + 60, built + 60, 1,
+       std::nullopt, Outcome::Replaced, ""},
+      {"released after the launcher was built, older than the release installed", &studio, built + 60,
+       built + 60, 4, 5, Outcome::Refused,
+       "the site offers release 4, older than release 5 installed here before; going back to an older "
+       "release is refused"},
+      {"released after the launcher was built, the release installed before", &studio, built + 60, built + 60, 5,
+       5, Outcome::Replaced, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -201,7 +215,15 @@ TEST(SelfUpdate, WithAReleaseKeyOnlyASignedNewerReleaseReplacesTheLauncher) {
     auto contents = contents_of(GAME);
     contents[entry.path] = next;
     site.publish(testing::make_manifest(GAME, "bin/game", entry), contents);
-    if (row.signer) testing::sign_site(site.root(), *row.signer, {CURRENT_PLATFORM, row.signed_at, std::nullopt});
+    if (row.signer) {
+      testing::sign_site(site.root(), *row.signer,
+                         {CURRENT_PLATFORM, row.signed_at, std::nullopt, row.release, row.released_at});
+    }
+    const fs::path record = data / ("installed-release-" + std::string(platform_name(CURRENT_PLATFORM)));
+    if (row.installed_before) {
+      fs::create_directories(data);
+      testing::write_file(record, testing::to_bytes(std::to_string(*row.installed_before) + "\n"));
+    }
 
     const std::map<std::string, std::string> environment = {
         {"HELPER_TRUSTED_KEY", public_key_text(*studio.public_key())},
@@ -229,7 +251,13 @@ TEST(SelfUpdate, WithAReleaseKeyOnlyASignedNewerReleaseReplacesTheLauncher) {
         if (const auto at = failure.find("{sig}"); at != std::string::npos) failure.replace(at, 5, sig);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.out, "failed: " + failure + "\nfailed: " + failure + "\n");
-        EXPECT_FALSE(fs::exists(data)) << "a refused release wrote to the disk";
+        EXPECT_FALSE(fs::exists(data / "game") || fs::exists(data / "launcher"))
+            << "a refused release wrote to the disk";
+        if (row.installed_before) {
+          EXPECT_EQ(testing::read_file(record), testing::to_bytes(std::to_string(*row.installed_before) + "\n"));
+        } else {
+          EXPECT_FALSE(fs::exists(data)) << "a refused release wrote to the disk";
+        }
         EXPECT_TRUE(site.chunks_requested_since(0).empty());
         break;
       }

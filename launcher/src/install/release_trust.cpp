@@ -6,10 +6,12 @@
 
 namespace quellan {
 
-Result<ReleaseTrust> release_trust_from(const Site& site, std::string_view keys_text, std::int64_t floor) {
+Result<ReleaseTrust> release_trust_from(const Site& site, std::string_view keys_text, std::int64_t floor,
+                                        std::uint64_t oldest_release) {
   ReleaseTrust trust;
   if (!site.is_default()) return trust;
   trust.launcher_floor = floor;
+  trust.oldest_release = oldest_release;
   while (!keys_text.empty()) {
     const std::size_t end = keys_text.find(' ');
     const std::string_view text = keys_text.substr(0, end);
@@ -24,7 +26,7 @@ Result<ReleaseTrust> release_trust_from(const Site& site, std::string_view keys_
 }
 
 Result<ReleaseTrust> release_trust(const Site& site) {
-  return release_trust_from(site, RELEASE_KEYS, RELEASE_FLOOR);
+  return release_trust_from(site, RELEASE_KEYS, RELEASE_FLOOR, OLDEST_RELEASE);
 }
 
 }  // namespace quellan

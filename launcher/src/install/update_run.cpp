@@ -7,6 +7,7 @@
 #include "files/file_reader.hpp"
 #include "files/os_error.hpp"
 #include "install/process.hpp"
+#include "install/release_record.hpp"
 #include "install/replace_exe.hpp"
 #include "install/self_update.hpp"
 #include "install/site_lock.hpp"
@@ -44,9 +45,10 @@ Result<bool> launcher_outdated(const std::filesystem::path& exe, const FetchedMa
   auto own_hash = hash_file(exe);
   if (!own_hash) return std::move(own_hash).error();
   if (*own_hash == fetched.manifest.launcher.hash) return false;
-  // A release signed before this launcher was built names an older launcher
-  // (or a replayed one): never go back to it.
-  return !fetched.signature || fetched.signature->signed_at >= trust.launcher_floor;
+  // A release first released before this launcher was built names an older
+  // launcher (or a replayed one): never go back to it. The release time,
+  // unlike the signing time, stays when a signature is renewed.
+  return !fetched.signature || fetched.signature->released_at >= trust.launcher_floor;
 }
 
 }  // namespace
@@ -82,6 +84,9 @@ Result<std::filesystem::path> update(const InstallDirs& dirs, const Fetcher& fet
   if (!exe) return std::move(exe).error();
   auto site_lock = lock_site(dirs);  // held until the run ends
   if (!site_lock) return std::move(site_lock).error();
+  if (fetched->signature) {
+    if (auto kept = keep_release_floor(dirs, *fetched->signature, trust); !kept) return std::move(kept).error();
+  }
 
   if (dirs.launcher) {
     // What an earlier self-update set aside beside this executable (Windows

@@ -34,14 +34,17 @@ struct FetchedManifest {
 // path of the game's executable. When `dirs.launcher` is present and the
 // running executable differs from the manifest's launcher, the launcher is
 // replaced and the process restarts instead of returning; with a required
-// signature, only when the release was signed at or after the trust's
-// launcher floor (an older release updates the game alone), and only when a
+// signature, only when the release was first released at or after the
+// trust's launcher floor (an older release updates the game alone), and only when a
 // file can be created in the running executable's folder now
 // (can_replace_running_executable): a launcher that may not write its own
 // folder updates the game alone, without creating its launcher directory.
 // The manifest is fetched, and its signature checked, before anything on disk
 // is looked at; from then on the run holds the site's lock (lock_site), and
-// fails at once with SITE_LOCKED when another run holds it.
+// fails at once with SITE_LOCKED when another run holds it. A signed release
+// older than the highest this computer installed from the site (or than the
+// trust's oldest_release, without a record) is refused before anything is
+// written (release_record.hpp).
 [[nodiscard]] Result<std::filesystem::path> perform_update(const InstallDirs& dirs,
                                                            const Fetcher& fetcher,
                                                            const ProgressSink& progress,

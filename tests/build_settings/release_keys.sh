@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The configure checks of QUELLAN_RELEASE_KEYS and QUELLAN_RELEASE_FLOOR: what
+# The configure checks of QUELLAN_RELEASE_KEYS, QUELLAN_RELEASE_FLOOR and
+# QUELLAN_OLDEST_RELEASE: what
 # a configure of the source tree refuses, with which message, and what it
 # writes into build_settings.hpp when it accepts. Configures only, never
 # builds. All configures share one build folder, so the compilers are found
@@ -67,24 +68,31 @@ for bad in "soon" "1.5" "-1" "1700000000s" " 1700000000" ""; do
   expect_refused "floor [$bad]" "QUELLAN_RELEASE_FLOOR must be whole seconds since 1970"
 done
 
-configure "-DQUELLAN_RELEASE_KEYS=$k1;$k2" "$floor"
+for bad in "-1" "1.5" "one" "1000000000" ""; do
+  configure "-DQUELLAN_RELEASE_KEYS=$k1" "$floor" "-DQUELLAN_OLDEST_RELEASE=$bad"
+  expect_refused "oldest release [$bad]" "QUELLAN_OLDEST_RELEASE must be a release number from 0 to 999999999"
+done
+
+configure "-DQUELLAN_RELEASE_KEYS=$k1;$k2" "$floor" -DQUELLAN_OLDEST_RELEASE=42
 if [[ $status != 0 ]]; then
   fail "two keys: configure failed: $output"
 else
   [[ $(setting RELEASE_KEYS) == "\"$k1 $k2\"" ]] || fail "two keys: RELEASE_KEYS is $(setting RELEASE_KEYS)"
   [[ $(setting RELEASE_FLOOR) == 1790000000 ]] || fail "two keys: RELEASE_FLOOR is $(setting RELEASE_FLOOR)"
+  [[ $(setting OLDEST_RELEASE) == 42 ]] || fail "two keys: OLDEST_RELEASE is $(setting OLDEST_RELEASE)"
   [[ $output != *"$unsigned"* ]] || fail "two keys: configure calls the build unsigned"
 fi
 
 # Without keys or a floor: unsigned, and the floor a reproducible build's
 # SOURCE_DATE_EPOCH gives.
-SOURCE_DATE_EPOCH=1700000123 configure -DQUELLAN_RELEASE_KEYS= -UQUELLAN_RELEASE_FLOOR
+SOURCE_DATE_EPOCH=1700000123 configure -DQUELLAN_RELEASE_KEYS= -UQUELLAN_RELEASE_FLOOR -UQUELLAN_OLDEST_RELEASE
 if [[ $status != 0 ]]; then
   fail "no keys: configure failed: $output"
 else
   [[ $output == *"-- $unsigned (a developer build)"* ]] || fail "no keys: no unsigned-build status line in: $output"
   [[ $(setting RELEASE_KEYS) == '""' ]] || fail "no keys: RELEASE_KEYS is $(setting RELEASE_KEYS)"
   [[ $(setting RELEASE_FLOOR) == 1700000123 ]] || fail "no keys: RELEASE_FLOOR is $(setting RELEASE_FLOOR)"
+  [[ $(setting OLDEST_RELEASE) == 0 ]] || fail "no keys: OLDEST_RELEASE is $(setting OLDEST_RELEASE)"
 fi
 
 if ((failures > 0)); then

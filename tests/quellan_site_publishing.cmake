@@ -10,8 +10,14 @@ add_test(NAME quellan_site.nginx
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_nginx.sh $<TARGET_FILE:quellan-site>
     ${PROJECT_SOURCE_DIR}/docs/nginx-site.conf)
 set_tests_properties(quellan_site.nginx PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
-# --help and --version of both tools, against the project's version.
+# --help and --version of both tools, and the launcher's --version, against
+# the project's version and whether this build has release keys.
+if(QUELLAN_RELEASE_KEYS)
+  set(release_keys_state signed)
+else()
+  set(release_keys_state unsigned)
+endif()
 add_test(NAME tools.help_version
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/help_version.sh $<TARGET_FILE:quellan-site>
-    $<TARGET_FILE:quellan-update> ${PROJECT_VERSION})
+    $<TARGET_FILE:quellan-update> $<TARGET_FILE:quellan-launcher> ${PROJECT_VERSION} ${release_keys_state})
 set_tests_properties(tools.help_version PROPERTIES TIMEOUT 60)

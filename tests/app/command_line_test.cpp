@@ -44,5 +44,30 @@ TEST(SiteFromArgs, PicksTheValueAfterTheFirstSiteOption) {
   }
 }
 
+TEST(VersionAsked, OnlyAnArgumentThatIsExactlyTheOption) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;  // the program path first
+    bool asked;
+  };
+  const Row rows[] = {
+      {"no arguments", {"quellan-launcher"}, false},
+      {"empty argument list", {}, false},
+      {"alone", {"l", "--version"}, true},
+      {"after a site", {"l", "--site", "https://a.test", "--version"}, true},
+      {"before a site", {"l", "--version", "--site", "https://a.test"}, true},
+      {"the site's value", {"l", "--site", "--version"}, false},
+      {"after a site whose value is --site", {"l", "--site", "--site", "--version"}, true},
+      {"the program path", {"--version"}, false},
+      {"joined by =", {"l", "--version=1"}, false},
+      {"one dash", {"l", "-version"}, false},
+      {"case matters", {"l", "--VERSION"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(version_asked(row.args), row.asked);
+  }
+}
+
 }  // namespace
 }  // namespace quellan

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# --help and --version of quellan-site and quellan-update: usage on standard
-# output and exit 0, "NAME VERSION" with the project's version, nothing on
-# standard error and nothing written to disk; mistakes still print the usage
-# on standard error and exit 2.
-# Usage: help_version.sh QUELLAN_SITE QUELLAN_UPDATE PROJECT_VERSION
+# --help and --version of quellan-site and quellan-update, and the
+# launcher's --version: usage on standard output and exit 0, "NAME VERSION"
+# with the project's version, nothing on standard error and nothing written
+# to disk; mistakes still print the usage on standard error and exit 2. In a
+# build without release keys (KEYS "unsigned") the version lines of the
+# launcher and quellan-update say so; quellan-site's never does.
+# Usage: help_version.sh QUELLAN_SITE QUELLAN_UPDATE QUELLAN_LAUNCHER PROJECT_VERSION signed|unsigned
 set -uo pipefail
 site_tool=$1
 update_tool=$2
-version=$3
+launcher=$3
+version=$4
+note=""
+[[ $5 == unsigned ]] && note=" (unsigned developer build: takes the default site's manifests unsigned)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tool=$site_tool
@@ -26,9 +31,11 @@ done <<ROWS
 quellan-site --help|$site_tool|--help|usage: quellan-site COMMAND [ARGS]
 quellan-site --version|$site_tool|--version|quellan-site $version
 quellan-update --help|$update_tool|--help|usage: quellan-update [--site URL] [--trusted-key KEY]... [--print-game-dir]
-quellan-update --version|$update_tool|--version|quellan-update $version
+quellan-update --version|$update_tool|--version|quellan-update $version$note
+quellan-launcher --version|$launcher|--version|quellan-launcher $version$note
+quellan-launcher --site URL --version|$launcher|--site http://127.0.0.1:1 --version|quellan-launcher $version$note
 ROWS
-for binary in "$site_tool" "$update_tool"; do
+for binary in "$site_tool" "$update_tool" "$launcher"; do
   run "$binary" --version
   [[ $(wc -l <"$work/out") == 1 ]] || fail "$binary --version prints one line: $(cat "$work/out")"
 done

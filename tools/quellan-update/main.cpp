@@ -16,7 +16,9 @@
 // site, so that scripts need not repeat how that directory is named.
 //
 // --help prints the usage and --version "quellan-update VERSION" on
-// standard output, and both exit 0 without touching the disk or the site.
+// standard output (a build without release keys adds that it takes the
+// default site's manifests unsigned), and both exit 0 without touching the
+// disk or the site.
 //
 // A path is printed with its control characters written out, as error lines
 // are: the site names the executable, and its text must not reach the
@@ -34,13 +36,13 @@
 #include "install/process.hpp"
 #include "install/release_trust.hpp"
 #include "install/update_run.hpp"
+#include "install/version_line.hpp"
 #include "patch/src/escape_controls.hpp"
 #include "patch/src/path_text.hpp"
 #include "patch/src/signature/ed25519.hpp"
 #include "patch/src/site.hpp"
 #include "tool_console.hpp"
 #include "progress_display.hpp"
-#include "quellan/build_settings.hpp"
 
 namespace {
 
@@ -79,7 +81,7 @@ int main() {
       std::fputs(USAGE, stdout);
       return finish_stdout();
     } else if (arg == "--version") {
-      std::printf("quellan-update %.*s\n", static_cast<int>(VERSION.size()), VERSION.data());
+      std::printf("%s\n", build_version_line("quellan-update").c_str());
       return finish_stdout();
     } else if (arg == "--print-game-dir") {
       print_game_dir = true;

@@ -1,4 +1,4 @@
-// The launcher's one command-line input: the site URL.
+// The launcher's command line: the site URL, or --version.
 #pragma once
 
 #include <span>
@@ -15,5 +15,10 @@ namespace quellan {
 // last argument, the site is the default site. "--site=x" is not the option.
 // Never fails.
 [[nodiscard]] Site site_from_args(std::span<const std::string> args);
+
+// Whether `args` (the program path first) ask only for the version line: an
+// argument after the program path is exactly "--version", and is not the
+// value of a "--site" before it.
+[[nodiscard]] bool version_asked(std::span<const std::string> args);
 
 }  // namespace quellan

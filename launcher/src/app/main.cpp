@@ -1,5 +1,6 @@
 // The launcher's process entry: the site from the command line, then the
-// window until it closes.
+// window until it closes; or, with --version, only the version line (which
+// marks a build without release keys) on standard output.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "files/open_file_limit.hpp"
 #include "install/allocator.hpp"
 #include "install/process.hpp"
+#include "install/version_line.hpp"
 
 int main() {
   using namespace quellan;
@@ -21,6 +23,10 @@ int main() {
   // As the system holds them, in UTF-8: on Windows the C runtime's argv is
   // in the ANSI code page, which cannot spell every site address.
   const std::vector<std::string> args = process_arguments();
+  if (version_asked(args)) {
+    std::printf("%s\n", build_version_line("quellan-launcher").c_str());
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+  }
   const Site site = site_from_args(args);
 
   const Result<void> shown = run_window_shell(

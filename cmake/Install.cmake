@@ -66,6 +66,13 @@ manager updates it.
 
 Also included: quellan-update, the same update without a window, and
 quellan-site, the tool that publishes, signs, checks and serves a site.")
+# A package built without the studio's release keys says so where apt shows it.
+if(release_key_count EQUAL 0)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+
+Unsigned developer build: built without the studio's release keys, this
+launcher takes the default site's manifests unsigned.")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dpkg-shlibdeps names the libraries' packages
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

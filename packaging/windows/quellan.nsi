@@ -9,6 +9,8 @@
 ;   uninstall.exe                 asks, No by default
 ;   uninstall.exe /S              keeps the data
 ;   uninstall.exe /S /REMOVEDATA  removes it
+; -DUNSIGNED_DEVELOPER_BUILD marks an installer of programs built without the
+; studio's release keys: its name in the uninstall entry and its pages say so.
 
 Unicode true
 Target amd64-unicode  ; Debian's stubs; a 64-bit Windows runs it natively
@@ -34,6 +36,12 @@ Target amd64-unicode  ; Debian's stubs; a 64-bit Windows runs it natively
 !define VENDOR_DIR "velmont"
 !define APP_DIR "${VENDOR_DIR}\quellan"
 !define DATA_DIR "${APP_DIR}\data"
+!ifdef UNSIGNED_DEVELOPER_BUILD
+  !define DISPLAY_NAME "Quellan (unsigned developer build)"
+  !define UNSIGNED_NOTE "Unsigned developer build: built without the studio's release keys, this launcher takes the default site's manifests unsigned and replaces itself from them."
+!else
+  !define DISPLAY_NAME "Quellan"
+!endif
 
 ; Every file the installer writes into $INSTDIR, for the uninstaller and the
 ; size the uninstall entry shows.
@@ -51,7 +59,7 @@ InstallDir "$LOCALAPPDATA\Programs\Quellan"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 SetCompressor /SOLID lzma
 ManifestDPIAware true
-BrandingText "Quellan ${VERSION}"
+BrandingText "${DISPLAY_NAME} ${VERSION}"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey ProductName "Quellan"
@@ -60,6 +68,9 @@ VIAddVersionKey CompanyName "${PUBLISHER}"
 VIAddVersionKey LegalCopyright "${PUBLISHER}"
 VIAddVersionKey FileDescription "Quellan installer"
 VIAddVersionKey FileVersion "${VERSION}"
+!ifdef UNSIGNED_NOTE
+  VIAddVersionKey Comments "${UNSIGNED_NOTE}"
+!endif
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
@@ -100,7 +111,10 @@ Section "Quellan"
   !insertmacro ForEachInstalledFile AddInstalledSize
   IntOp $0 $installedBytes + 1023
   IntOp $0 $0 / 1024  ; KiB, rounded up
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Quellan"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${DISPLAY_NAME}"
+  !ifdef UNSIGNED_NOTE
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Comments" "${UNSIGNED_NOTE}"
+  !endif
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quellan.ico"

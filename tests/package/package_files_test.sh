@@ -4,10 +4,14 @@
 # each icon has the size its folder names, each program has a manual page
 # that renders without a warning, every version written in the files is the
 # package's, and Depends names the package of every shared library the
-# programs load.
-# Usage: package_files_test.sh PATH.deb
+# programs load. A package built without release keys ("unsigned") says so
+# in its description and in the --version of quellan-launcher and
+# quellan-update; one built with them ("signed") says nothing of it.
+# Usage: package_files_test.sh PATH.deb signed|unsigned
 set -uo pipefail
 deb=$1
+keys=$2
+[[ $keys == signed || $keys == unsigned ]] || { echo "usage: package_files_test.sh PATH.deb signed|unsigned" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -22,6 +26,24 @@ version=$(dpkg-deb -f "$deb" Version)
 programs=(quellan-launcher quellan-site quellan-update)
 for program in "${programs[@]}"; do
   [[ -x $root/usr/bin/$program ]] || fail "usr/bin/$program is missing or not executable"
+done
+
+# Signed or not, as built: the description's own paragraph and the version
+# lines (quellan-site takes no site's manifests, so it never says).
+unsigned_paragraph=" Unsigned developer build: built without the studio's release keys, this
+ launcher takes the default site's manifests unsigned."
+note=" (unsigned developer build: takes the default site's manifests unsigned)"
+description=$(dpkg-deb -f "$deb" Description)
+if [[ $keys == unsigned ]]; then
+  [[ $description == *$'\n .\n'"$unsigned_paragraph" ]] ||
+    fail "the description does not end with the unsigned paragraph: $description"
+else
+  [[ $description != *nsigned* ]] || fail "the description of a signed package speaks of unsigned: $description"
+  note=""
+fi
+for program in quellan-launcher quellan-update; do
+  line=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version 2>&1)
+  [[ $line == "$program $version$note" ]] || fail "$program --version printed [$line], expected [$program $version$note]"
 done
 
 # The desktop entry: valid, and naming the installed program and icon.

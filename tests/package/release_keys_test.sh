@@ -135,6 +135,52 @@ package -- --unsigned-developer-build
 [[ $err == "scripts/package: an unsigned developer build: its launcher takes the default site's manifests unsigned"* ]] ||
   fail "an unsigned build said [$err]"
 
+# The installer, when makensis is here (scripts/deps windows): an unsigned
+# build's says so in its version information (the note its uninstall entry
+# also carries), a signed build's does not, and a build that holds other
+# keys than were given is refused. The stand-in build holds the keys it is
+# given, or those BUILT_KEYS names.
+if command -v makensis >/dev/null; then
+  mkdir -p "$tree/packaging/windows" "$tree/packaging/icons" "$work/windows/tools"
+  cp "$source_dir/packaging/windows/quellan.nsi" "$tree/packaging/windows/"
+  cp "$source_dir/packaging/icons/quellan.ico" "$tree/packaging/icons/"
+  printf 'MZ launcher' >"$work/windows/launcher.exe"
+  printf 'MZ update' >"$work/windows/update.exe"
+  cat >"$tree/scripts/build-windows" <<STUB
+#!/usr/bin/env bash
+keys=\${BUILT_KEYS-\$QUELLAN_RELEASE_KEYS}
+count=0
+[[ -z \$keys ]] || count=\$(tr ';' '\n' <<<"\$keys" | wc -l)
+printf 'version=0.1.0\nrelease_keys=%s\nquellan-launcher.exe=%s\nquellan-update.exe=%s\n' "\$count" \
+  "$work/windows/launcher.exe" "$work/windows/update.exe" >"$work/windows/windows-installer-inputs.txt"
+echo "$work/windows/tools"
+STUB
+  installer=$tree/build/windows-package/quellan-0.1.0-setup.exe
+  note="Unsigned developer build: built without the studio's release keys, this launcher takes the default site's manifests unsigned and replaces itself from them."
+  while IFS='|' read -r name env args outcome; do
+    rm -f "$installer"
+    # shellcheck disable=SC2086
+    package $env -- windows $args
+    case "$outcome" in
+      signed | unsigned)
+        [[ $status == 0 && $(tail -n 1 "$work/out") == "$installer" && -f $installer ]] ||
+          { fail "$name: status $status, printed [$(cat "$work/out")], said [$err]"; continue; }
+        said=$(strings -el "$installer" | grep -cxF "$note")
+        [[ $outcome == unsigned && $said == 1 || $outcome == signed && $said == 0 ]] ||
+          fail "$name: the installer carries the unsigned note $said times"
+        ;;
+      *)
+        [[ $status == 1 && $(tail -n 1 "$work/err") == "$outcome" && ! -e $installer ]] || fail "$name: status $status, said [$err]"
+        ;;
+    esac
+  done <<ROWS
+signed|QUELLAN_RELEASE_KEYS=$k1||signed
+unsigned||--unsigned-developer-build|unsigned
+a build that dropped the keys|QUELLAN_RELEASE_KEYS=$k1 BUILT_KEYS=||scripts/package: the Windows build holds no release keys, though they were given
+a build with keys not given|BUILT_KEYS=$k1|--unsigned-developer-build|scripts/package: the Windows build holds release keys, though none were given
+ROWS
+fi
+
 if ((failures > 0)); then
   echo "release_keys_test: $failures check(s) failed" >&2
   exit 1

@@ -151,7 +151,7 @@ TEST_F(DirHandleWindowsTest, AReparsePointInAFilesPlaceIsNotReadAndGoesAsAnEntry
   ASSERT_FALSE(reader.ok());
   EXPECT_EQ(render_error(reader.error()), REFUSED);
   EXPECT_EQ(root().entry_status("f")->kind, EntryKind::Link);
-  auto lock = LockFile::open(root(), "f", FileMode::Regular);
+  auto lock = LockFile::open(root(), "f");
   ASSERT_FALSE(lock.ok());
   EXPECT_EQ(render_error(lock.error()), REFUSED);
 
@@ -280,8 +280,8 @@ TEST_F(DirHandleWindowsTest, WriteAtomicKeepsAnExistingTargetWhenAskedAndLocksEx
   EXPECT_EQ(testing::read_file(target), to_bytes("one"));
   EXPECT_FALSE(exists_as_entry(part_path(target)));
 
-  auto first = LockFile::open(root_ / "lock", FileMode::OwnerOnly);
-  auto second = LockFile::open(root_ / "lock", FileMode::OwnerOnly);
+  auto first = LockFile::open(root_ / "lock");
+  auto second = LockFile::open(root_ / "lock");
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_TRUE(*first->try_lock());
   EXPECT_FALSE(*second->try_lock());

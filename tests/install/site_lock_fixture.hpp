@@ -39,7 +39,7 @@ inline void expect_installed(const fs::path& game, const SiteFiles& files) {
 
 // Whether this process can take the lock at `path` right now (and lets go of it).
 inline bool lock_is_free(const fs::path& path) {
-  Result<LockFile> file = LockFile::open(path, FileMode::OwnerOnly);
+  Result<LockFile> file = LockFile::open(path);
   if (!file) return false;
   const Result<bool> taken = file->try_lock();
   return taken.ok() && *taken;

@@ -8,7 +8,7 @@ namespace quellan::site {
 
 Result<SiteLock> SiteLock::take(const std::filesystem::path& site) {
   const std::filesystem::path path = site / ".quellan-site.lock";
-  Result<LockFile> file = LockFile::open(path, FileMode::Regular);
+  Result<LockFile> file = LockFile::open(path);
   if (!file) return std::move(file).error().with_context("cannot write " + path_text(path));
   Result<bool> taken = file->try_lock();
   if (!taken) return std::move(taken).error().with_context("cannot lock " + path_text(path));

@@ -4,8 +4,14 @@
 
 namespace quellan {
 
-void LockFile::release() { close_handle(std::exchange(handle_, NO_HANDLE)); }
+void LockFile::release() {
+  close_handle(std::exchange(handle_, NO_HANDLE));
+  close_handle(std::exchange(folder_, NO_HANDLE));
+}
 
-LockFile::LockFile(LockFile&& other) noexcept : handle_(std::exchange(other.handle_, NO_HANDLE)) {}
+LockFile::LockFile(LockFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, NO_HANDLE)),
+      folder_(std::exchange(other.folder_, NO_HANDLE)),
+      name_(std::move(other.name_)) {}
 
 }  // namespace quellan

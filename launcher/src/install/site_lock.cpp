@@ -20,9 +20,7 @@ Result<LockFile> lock_site(const InstallDirs& dirs) {
   Result<DirHandle> opened =
       add_context(data->open_dir(folder.lexically_relative(dirs.data), MissingDir::Create), cannot_lock);
   if (!opened) return std::move(opened).error();
-  // Read and write for this user only: another user who could open it could
-  // hold it and keep every update of this install from running.
-  Result<LockFile> file = add_context(LockFile::open(*opened, std::string(SITE_LOCK_FILE), FileMode::OwnerOnly), cannot_lock);
+  Result<LockFile> file = add_context(LockFile::open(*opened, std::string(SITE_LOCK_FILE)), cannot_lock);
   if (!file) return file;
   Result<bool> taken = add_context(file->try_lock(), cannot_lock);
   if (!taken) return std::move(taken).error();

@@ -32,8 +32,9 @@ inline constexpr std::string_view SITE_LOCKED =
 
 // Creates the site's folder when missing and takes its lock without waiting.
 // Fails with SITE_LOCKED when another run holds it, and with "cannot lock
-// {lock file}" and the OS error when the file cannot be made or locked (a
-// link in its place, for one, is refused, never followed).
+// {lock file}" and the reason when the file cannot be made or locked: a link
+// in its place, for one, is refused, never followed, and so is a file of
+// another user's (see LockFile).
 [[nodiscard]] Result<LockFile> lock_site(const InstallDirs& dirs);
 
 }  // namespace quellan

@@ -79,7 +79,7 @@ std::vector<NameRow> windows_name_rows() {
       {"Con.tar.gz", "Con.tar.gz names the device Con"},
       {"aux .txt", "aux .txt names the device aux"},
       {"data/lpt3.log", "lpt3.log names the device lpt3"},
-      {"Prn/readme", "Prn names the device Prn"},
+      {"data/Aux/readme", "Aux names the device Aux"},
       {"readme.", "readme. ends in a dot"},
       {"data./a", "data. ends in a dot"},
       {"readme ", "readme  ends in a space"},
@@ -119,19 +119,20 @@ std::string shown(const std::string& path) {
 }
 
 TEST(PublisherNamesPosixTest, NamesWindowsCannotHoldAreRefusedForWindowsOnly) {
+  std::vector<std::string> all;
   for (const NameRow& row : windows_name_rows()) {
     SCOPED_TRACE(shown(row.path));
-    {
-      const NamedFiles files({row.path});
-      EXPECT_EQ(rendered(files.publish_for(Platform::WindowsX86_64)),
-                "cannot publish for windows-x86_64: file " + shown(row.path) +
-                    " has a name Windows cannot hold: " + row.reason);
-      EXPECT_FALSE(fs::exists(files.site()));
-    }
-    for (const Platform platform : {Platform::LinuxX86_64, Platform::MacOs}) {
-      const NamedFiles files({row.path});
-      EXPECT_EQ(rendered(files.publish_for(platform)), "published") << platform_name(platform);
-    }
+    const NamedFiles files({row.path});
+    EXPECT_EQ(rendered(files.publish_for(Platform::WindowsX86_64)),
+              "cannot publish for windows-x86_64: file " + shown(row.path) +
+                  " has a name Windows cannot hold: " + row.reason);
+    EXPECT_FALSE(fs::exists(files.site()));
+    all.push_back(row.path);
+  }
+  // Together: no two of them differ only in letter case.
+  for (const Platform platform : {Platform::LinuxX86_64, Platform::MacOs}) {
+    const NamedFiles files(all);
+    EXPECT_EQ(rendered(files.publish_for(platform)), "published") << platform_name(platform);
   }
 }
 
@@ -151,13 +152,10 @@ TEST(PublisherNamesPosixTest, TheLauncherNameFollowsTheWindowsRules) {
 }
 
 TEST(PublisherNamesPosixTest, NamesCloseToTheWindowsRulesArePublishedForWindows) {
-  for (const char* path : {"CONSOLE.txt", "com10", "COM0x", "LPT", "xnul", "NULL.txt", "auxiliary",
-                           "CON_", "COM\u2074", ".hidden", "a..b", "a b", "data.d/a", "caf\u00e9",
-                           "a~b", "a#b", "a%b", "a'b", "a[b]", "a;b", "a=b", "a+b,c"}) {
-    SCOPED_TRACE(path);
-    const NamedFiles files({path});
-    EXPECT_EQ(rendered(files.publish_for(Platform::WindowsX86_64)), "published");
-  }
+  const NamedFiles files({"CONSOLE.txt", "com10", "COM0x", "LPT", "xnul", "NULL.txt", "auxiliary",
+                          "CON_", "COM\u2074", ".hidden", "a..b", "a b", "data.d/a", "caf\u00e9",
+                          "a~b", "a#b", "a%b", "a'b", "a[b]", "a;b", "a=b", "a+b,c"});
+  EXPECT_EQ(rendered(files.publish_for(Platform::WindowsX86_64)), "published");
 }
 
 struct CaseRow {

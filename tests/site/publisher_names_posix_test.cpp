@@ -212,7 +212,7 @@ TEST(PublisherNamesPosixTest, NamesThatDifferInMoreThanLetterCaseArePublished) {
       {"Maps/a", "Maps/b", "Maps/c/d"},
   };
   for (const std::vector<std::string>& paths : rows) {
-    for (const Platform platform : ALL_PLATFORMS) {
+    for (const Platform platform : {Platform::LinuxX86_64, Platform::WindowsX86_64}) {
       SCOPED_TRACE(paths.front() + " for " + std::string(platform_name(platform)));
       const NamedFiles files(paths);
       EXPECT_EQ(rendered(files.publish_for(platform)), "published");

@@ -211,6 +211,17 @@ refuse "a drive prefix for Windows" \
 run "$tool" publish --game "$odd" --launcher "$launcher" --executable bin/game --out "$work/odd-site"
 [[ $status == 0 ]] || fail "a backslash is a plain name character for Linux: $(cat "$work/err")"
 rm -rf "$odd"; mkdir -p "$odd/bin"; cp "$game/bin/game" "$odd/bin/game"
+: >"$odd/bin/nul.txt"
+refuse "a device name for Windows" \
+  "cannot publish for windows-x86_64: file bin/nul.txt has a name Windows cannot hold: nul.txt names the device nul" \
+  windows-x86_64
+: >"$odd/$(printf 'tab\tname')"
+refuse "a control character for Windows, written out" \
+  "cannot publish for windows-x86_64: file tab\\tname has a name Windows cannot hold: tab\\tname holds a control character" \
+  windows-x86_64
+mkdir -p "$odd/Data" "$odd/data"; : >"$odd/Data/a.txt"; : >"$odd/data/A.TXT"
+refuse "names that differ only in letter case" \
+  "cannot publish for linux-x86_64: game files Data/a.txt and data/A.TXT differ only in letter case"
 
 # Paths past the launcher's limits, and a file whose temporary name is taken.
 : >"$odd/bin/game.part"

@@ -114,15 +114,7 @@ Result<Plan> make_plan(const PublishRequest& request) {
   // Whatever its permission bits say, the game's program is a program.
   (*game)[static_cast<std::size_t>(program - outline.game.data())].executable = true;
 
-  if (Result<void> ok = check_acceptance(outline, request.platform, "publish"); !ok) {
-    return std::move(ok).error();
-  }
-  for (const GameFile& file : *game) {
-    if (Result<void> ok = check_file_name(file.manifest_path, request.platform, "publish"); !ok) {
-      return std::move(ok).error();
-    }
-  }
-  if (Result<void> ok = check_file_name(launcher->manifest_path, request.platform, "publish"); !ok) {
+  if (Result<void> ok = check_release(outline, request.platform, "publish"); !ok) {
     return std::move(ok).error();
   }
   if (Result<void> ok = check_site_outside_game(request.site, request.game_dir); !ok) {

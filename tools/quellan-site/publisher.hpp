@@ -70,8 +70,9 @@ using PublishProgress =
 // that `executable` is one of the game's paths ("executable {} is not a file
 // of the game in {}"), that the paths pass every rule a launcher for the
 // platform applies (check_manifest: "cannot publish for {platform}: {problem}"),
-// that no name holds "\" for Windows, and that the site does not lie inside
-// the game. Then takes the site's lock and writes. The finished manifest is
+// the names (release_check.hpp: for Windows no "\" and no name Windows
+// cannot hold, and no two game paths that differ only in letter case), and
+// that the site does not lie inside the game. Then takes the site's lock and writes. The finished manifest is
 // checked again, and must fit in what a launcher reads of one response
 // (10,485,760 bytes); with `signing` it is signed, with its release number,
 // before anything of it is written (the same bytes published again keep

@@ -36,9 +36,6 @@ ln -s "$work/secret" "$site/escape"
 echo "dot" >"$site/.hidden"
 mkdir -p "$site/download/linux-x86_64/releases"
 cp "$site/download/linux-x86_64/manifest.json" "$site/download/linux-x86_64/releases/1.json"
-id=$(stored_chunks "$site" | head -n 1)
-cp "$site/download/chunks/$id" "$site/download/chunks/$(printf '%064d' 0)"
-chmod 600 "$site/download/chunks/$(printf '%064d' 0)"
 
 # start_server ARGS...: starts `quellan-site serve ARGS` and sets $server and
 # $url from the line it prints.
@@ -114,9 +111,13 @@ if start_server "$site" --port 0; then
   [[ $(status_of "/escape") == 404 ]] || fail "a link out of the site is not followed"
   [[ $(status_of "/download/chunks/missing") == 404 ]] || fail "a missing file"
   [[ $(status_of "/") == 404 ]] || fail "no directory listing"
-  # Only what a launcher reads is served.
+  # Only what a launcher reads is served, and of that only what others may
+  # read.
+  private_chunk=$site/download/chunks/$(printf '%064d' 0)
+  cp "$site/download/chunks/$id" "$private_chunk"
+  chmod 600 "$private_chunk"
   for path in /release.key /.hidden /.quellan-site.lock /download/linux-x86_64/releases/1.json \
-    "/download/chunks/$(printf '%064d' 0)"; do
+    "/download/chunks/${private_chunk##*/}"; do
     [[ $(status_of "$path") == 404 ]] || fail "$path is not served"
   done
 
@@ -143,7 +144,7 @@ if start_server "$site" --port 0; then
   sleep 0.5
   [[ $(status_of "/$manifest" --max-time 20) == 200 ]] && cmp -s "$work/body" "$site/$manifest" ||
     fail "a GET while 40 clients trickle their headers"
-  kill "$trickler"
+  kill "$trickler" 2>/dev/null
   wait "$trickler"
   trickler=
 

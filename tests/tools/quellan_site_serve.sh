@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # quellan-site serve from outside: it prints the URL it serves, answers GET
-# and HEAD for a site's files byte for byte, refuses paths that leave the
-# site, stops cleanly on SIGTERM and SIGINT, and reports bad input.
+# and HEAD for a site's published files byte for byte and for nothing else
+# in the site folder, refuses paths that leave the site, still answers while
+# many clients trickle their headers, stops cleanly on SIGTERM and SIGINT,
+# and reports bad input.
 # Usage: quellan_site_serve.sh PATH_TO_QUELLAN_SITE
 set -uo pipefail
 tool=$1
 work=$(mktemp -d)
 server=
+trickler=
 cleanup() {
   [[ -n $server ]] && kill -KILL "$server" 2>/dev/null
+  [[ -n $trickler ]] && kill "$trickler" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 source "$(dirname "$0")/site_test_lib.sh"
 
+# The publisher's files are readable by others, as a web server needs them.
+umask 022
 game=$work/game
 site=$work/site
 mkdir -p "$game/bin"
@@ -25,6 +31,11 @@ seeded launcher 1000 >"$work/launcher"
   --out "$site" --signing-key "$work/release.pem" --expires-in 30 >/dev/null || fail "publish"
 echo "outside the site" >"$work/secret"
 ln -s "$work/secret" "$site/escape"
+# What a site folder holds besides the published files.
+(umask 077 && echo "private key" >"$site/release.key")
+echo "dot" >"$site/.hidden"
+mkdir -p "$site/download/linux-x86_64/releases"
+cp "$site/download/linux-x86_64/manifest.json" "$site/download/linux-x86_64/releases/1.json"
 
 # start_server ARGS...: starts `quellan-site serve ARGS` and sets $server and
 # $url from the line it prints.
@@ -100,6 +111,42 @@ if start_server "$site" --port 0; then
   [[ $(status_of "/escape") == 404 ]] || fail "a link out of the site is not followed"
   [[ $(status_of "/download/chunks/missing") == 404 ]] || fail "a missing file"
   [[ $(status_of "/") == 404 ]] || fail "no directory listing"
+  # Only what a launcher reads is served, and of that only what others may
+  # read.
+  private_chunk=$site/download/chunks/$(printf '%064d' 0)
+  cp "$site/download/chunks/$id" "$private_chunk"
+  chmod 600 "$private_chunk"
+  for path in /release.key /.hidden /.quellan-site.lock /download/linux-x86_64/releases/1.json \
+    "/download/chunks/${private_chunk##*/}"; do
+    [[ $(status_of "$path") == 404 ]] || fail "$path is not served"
+  done
+
+  # 40 clients each sending a header line every 2 s, never ending their
+  # request: a GET is still answered, long before the 20 s given up on.
+  (
+    trap 'exit 0' TERM
+    fds=()
+    for _ in $(seq 1 40); do
+      exec {fd}<>"/dev/tcp/127.0.0.1/${url##*:}" || exit 1
+      printf 'GET /%s HTTP/1.1\r\nHost: x\r\n' "$manifest" >&"$fd"
+      fds+=("$fd")
+    done
+    touch "$work/trickling"
+    while :; do
+      sleep 2 &
+      wait $!
+      for fd in "${fds[@]}"; do printf 'X-Slow: 1\r\n' >&"$fd" 2>/dev/null; done
+    done
+  ) &
+  trickler=$!
+  for _ in $(seq 1 100); do [[ -e $work/trickling ]] && break; sleep 0.05; done
+  [[ -e $work/trickling ]] || fail "the slow clients could not connect"
+  sleep 0.5
+  [[ $(status_of "/$manifest" --max-time 20) == 200 ]] && cmp -s "$work/body" "$site/$manifest" ||
+    fail "a GET while 40 clients trickle their headers"
+  kill "$trickler" 2>/dev/null
+  wait "$trickler"
+  trickler=
 
   # A second server cannot take the same port.
   port=${url##*:}

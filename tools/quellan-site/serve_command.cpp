@@ -1,7 +1,9 @@
 // quellan-site serve SITE [--port N] [--bind ADDR]: a small static web server
 // for a site, for trying a release on this machine (a studio serves its site
 // with any static web server; docs/nginx-site.conf is one). It answers GET and
-// HEAD with the files below SITE, listens on 127.0.0.1 by default, prints the
+// HEAD with what a launcher reads below SITE (served_file.hpp), gives slow
+// clients a deadline and holds a bounded number of connections
+// (bounded_server.hpp), listens on 127.0.0.1 by default, prints the
 // site URL to give the launcher (with the port the system chose when
 // --port 0) on standard output, and stops cleanly on SIGINT or SIGTERM
 // (on Windows Ctrl+C, Ctrl+Break or the console closing).
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bounded_server.hpp"
 #include "commands.hpp"
 #include "options.hpp"
 #include "patch/src/path_safety.hpp"
@@ -33,6 +37,15 @@ namespace {
 constexpr std::uint64_t DEFAULT_PORT = 8080;
 constexpr std::string_view DEFAULT_BIND = "127.0.0.1";
 constexpr std::size_t SEND_BLOCK_SIZE = 64 * 1024;
+
+// How long a request (its line and headers) may take to arrive, however
+// slowly its bytes come: a client trickling header lines is cut off then.
+constexpr std::chrono::seconds REQUEST_TIME{10};
+// Threads serving connections, and connections held at once, served or
+// waiting for a thread; one more is closed as soon as it is accepted. A
+// launcher opens a few at a time.
+constexpr std::size_t SERVING_THREADS = 64;
+constexpr std::size_t HELD_CONNECTIONS = 128;
 
 constexpr std::array<OptionRule, 2> OPTIONS = {{{"--port", true}, {"--bind", true}}};
 
@@ -108,7 +121,7 @@ int run_serve(Args args) {
 
   StopRequests stop_requests;  // before the server starts any thread
 
-  httplib::Server server;
+  BoundedServer server({REQUEST_TIME, SERVING_THREADS, HELD_CONNECTIONS});
   server.set_socket_options(set_listen_options);
   // Every GET and HEAD is answered before the library's routing, which
   // would match each path against a std::regex for nothing.

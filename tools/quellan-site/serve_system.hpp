@@ -1,10 +1,12 @@
 // What `quellan-site serve` needs of the system beyond cpp-httplib: how its
-// listening socket is set up and how a stop request (Ctrl+C) reaches it.
+// listening socket is set up, how its connections are waited on and ended,
+// and how a stop request (Ctrl+C) reaches it.
 #pragma once
 
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace quellan::site {
 
@@ -14,6 +16,17 @@ namespace quellan::site {
 // restart works while old connections linger. Windows: SO_EXCLUSIVEADDRUSE,
 // since SO_REUSEADDR there lets another program take over the port.
 void set_listen_options(socket_t socket);  // cpp-httplib's socket type
+
+enum class SocketWait { Read, Write };
+
+// Waits at most `limit` until `socket` can be read (bytes, its end or an
+// error are there) or written. False when the time runs out first or the
+// wait itself fails.
+[[nodiscard]] bool wait_for_socket(socket_t socket, SocketWait what, std::chrono::milliseconds limit);
+
+// Ends both directions of a connected socket, which wakes a thread waiting
+// on it; the socket stays open until it is closed.
+void shut_down_socket(socket_t socket);
 
 // Catches the stop requests from its construction on: SIGINT and SIGTERM on
 // POSIX systems (blocked in every thread started afterwards, so they reach

@@ -1,7 +1,11 @@
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 #include "serve_system.hpp"
@@ -24,6 +28,19 @@ void set_listen_options(socket_t socket) {
   const int yes = 1;
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
+
+bool wait_for_socket(socket_t socket, SocketWait what, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + limit;
+  pollfd entry{socket, static_cast<short>(what == SocketWait::Read ? POLLIN : POLLOUT), 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (ready >= 0 || errno != EINTR) return ready > 0;
+  }
+}
+
+void shut_down_socket(socket_t socket) { ::shutdown(socket, SHUT_RDWR); }
 
 // Every thread started afterwards inherits this mask, so the stop signals
 // reach only the sigtimedwait below, never a handler in the middle of a

@@ -1,6 +1,9 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "serve_system.hpp"
 
 namespace quellan::site {
@@ -32,6 +35,13 @@ void set_listen_options(socket_t socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
                sizeof yes);
 }
+
+bool wait_for_socket(socket_t socket, SocketWait what, std::chrono::milliseconds limit) {
+  WSAPOLLFD entry{socket, static_cast<SHORT>(what == SocketWait::Read ? POLLRDNORM : POLLWRNORM), 0};
+  return ::WSAPoll(&entry, 1, static_cast<INT>(std::max<std::int64_t>(limit.count(), 0))) > 0;
+}
+
+void shut_down_socket(socket_t socket) { ::shutdown(socket, SD_BOTH); }
 
 StopRequests::StopRequests() {
   stop_requested = false;

@@ -1,11 +1,13 @@
 #include "served_file.hpp"
 
-#include <algorithm>
-#include <system_error>
+#include <optional>
 
 #include "files/dir_handle.hpp"
+#include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/path_safety.hpp"
-#include "patch/src/utf8.hpp"
+#include "patch/src/remote_layout.hpp"
+#include "served_file_access.hpp"
+#include "site_paths.hpp"
 
 namespace quellan::site {
 
@@ -26,10 +28,22 @@ bool is_plain_request_path(std::string_view path) {
   return true;
 }
 
-bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  const auto [outer_end, inner_end] =
-      std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-  return outer_end == outer.end();
+// True when `location`, relative to the download folder, is exactly where a
+// launcher reads a chunk, a platform's manifest or a signature of one: the
+// location the layout gives for its last name must be `location` itself.
+bool is_published_location(std::string_view location) {
+  const std::size_t slash = location.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? location : location.substr(slash + 1);
+  if (is_chunk_id(name) && chunk_location(name) == location) return true;
+  const std::optional<std::string_view> signed_hash = signed_manifest_hash(name);
+  for (const Platform platform : ALL_PLATFORMS) {
+    if (manifest_location(platform) == location) return true;
+    if (signed_hash) {
+      const Result<std::string> signature = signature_location(platform, *signed_hash);
+      if (signature && *signature == location) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -40,25 +54,24 @@ ServedFile open_served_file(const std::filesystem::path& root, std::string_view 
     served.status = ServedFile::Status::BadPath;
     return served;
   }
-  // Symbolic links are resolved first, so that one pointing outside the
-  // directory is caught by the comparison below.
   const std::string_view relative = request_path.substr(1);
-  if (!is_valid_utf8(relative)) return served;
-  std::error_code code;
-  const std::filesystem::path real = std::filesystem::canonical(root / path_from_utf8(relative), code);
-  if (code || !lies_within(real, root)) return served;
+  // "download/": the site's download folder as a URL path.
+  const std::string download = download_dir({}).generic_string() + '/';
+  if (!relative.starts_with(download) || !is_published_location(relative.substr(download.size()))) {
+    return served;
+  }
 
   auto folder = DirHandle::open_root(root);
   if (!folder) return served;
-  auto file = folder->open_file(real.lexically_relative(root));
+  auto file = folder->open_file(path_from_utf8(relative));
   if (!file) return served;
   const Result<EntryStatus> status = file->status();
-  if (!status || status->kind != EntryKind::File) return served;
+  if (!status || status->kind != EntryKind::File || !others_may_read(*file)) return served;
   served.status = ServedFile::Status::Found;
   served.file.emplace(std::move(file).value());
   served.size = status->size;
-  served.content_type = real.extension() == ".json"  ? "application/json"
-                        : real.extension() == ".sig" ? "text/plain; charset=utf-8"
+  served.content_type = relative.ends_with(".json")  ? "application/json"
+                        : relative.ends_with(".sig") ? "text/plain; charset=utf-8"
                                                      : "application/octet-stream";
   return served;
 }

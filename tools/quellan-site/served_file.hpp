@@ -1,10 +1,13 @@
-// Which file a request path names below a served directory. Only regular
-// files that really lie below the directory are served: a path with a ".."
-// component is refused as it stands, and a path that reaches outside through
-// a symbolic link is not found. Directories are not listed. The file is
-// opened through the served directory's handle along the path the links
-// resolved to, never following a link, so one swapped in after the check is
-// refused rather than followed (on Windows any reparse point).
+// Which file a request path names in a served site. Only what a launcher
+// reads is served, where it reads it (patch/src/remote_layout.hpp, below the
+// site's download folder): a platform's manifest, a signature of one, and a
+// chunk, each under its exact name. Nothing else in the site folder is
+// found: not the release key often kept beside it, the lock, earlier
+// releases' copies, a write's ".part" files or anything whose name begins
+// with a dot. Neither is a file its owner keeps from others
+// (served_file_access.hpp). The file is opened through the site folder's
+// handle without following any link below it (on Windows any reparse
+// point), so a link, even one swapped in during the request, is not found.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +24,19 @@ struct ServedFile {
   enum class Status {
     Found,     // `file` is open for reading at its start
     BadPath,   // not an absolute, plain path: ".." or "." components, NUL bytes
-    NotFound,  // nothing there, not a regular file, outside the directory,
-               // or a name that is not UTF-8 (no site file has one)
+    NotFound,  // anything but a published file that is there as a regular
+               // file others may read
   };
   Status status = Status::NotFound;
   std::optional<FileReader> file;
   std::uint64_t size = 0;
-  // "application/json" for ".json", "text/plain; charset=utf-8" for ".sig"
-  // (a manifest's signature), else "application/octet-stream"
+  // "application/json" for a manifest, "text/plain; charset=utf-8" for a
+  // signature, "application/octet-stream" for a chunk
   std::string content_type;
 };
 
-// Opens the file that `request_path` (decoded, starting with "/") names
-// below `root`, which must be a canonical path (std::filesystem::canonical).
+// Opens the file that `request_path` (decoded, starting with "/") names in
+// the site folder `root`.
 [[nodiscard]] ServedFile open_served_file(const std::filesystem::path& root,
                                           std::string_view request_path);
 

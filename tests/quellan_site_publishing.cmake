@@ -1,7 +1,7 @@
-# quellan-site publish, verify, gc, serve, diff, the release history and the
-# release signatures from outside, and the nginx configuration in docs/
-# serving a published site (skipped without nginx).
-foreach(script publish verify_gc serve signing releases diff)
+# quellan-site publish, verify, gc (and gc meeting links), serve, diff, the
+# release history and the release signatures from outside, and the nginx
+# configuration in docs/ serving a published site (skipped without nginx).
+foreach(script publish verify_gc gc_links serve signing releases diff)
   add_test(NAME quellan_site.${script}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_${script}.sh $<TARGET_FILE:quellan-site>)
   set_tests_properties(quellan_site.${script} PROPERTIES TIMEOUT 300)

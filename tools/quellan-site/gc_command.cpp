@@ -16,6 +16,12 @@
 // site with chunks but no current manifest is refused too, since that would
 // empty the store. Files that are neither chunks, release copies, signatures
 // nor temporary files are left alone.
+//
+// Never goes through a link (gc_folders.hpp): a link in place of one of the
+// folders it lists or of a file of the site's layout in them (a manifest, a
+// chunk, a release copy, a signature, a temporary file) is refused before
+// any manifest is read, so gc removes nothing at all; the removals go
+// through the folders' open handles.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -29,8 +35,10 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "files/os_error.hpp"
+#include "files/dir_handle.hpp"
+#include "files/entry_status.hpp"
 #include "files/write_atomic.hpp"
+#include "gc_folders.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "options.hpp"
 #include "patch/src/remote_layout.hpp"
@@ -53,9 +61,13 @@ constexpr std::array<OptionRule, 2> OPTIONS = {{{"--dry-run", false}, {"--keep",
 constexpr std::uint64_t DEFAULT_KEEP = 2;
 // Far more releases than anyone keeps; the bound only keeps the number sane.
 constexpr std::uint64_t MOST_KEPT = 1'000'000;
+// The file name of a platform's manifest (manifest_file).
+constexpr std::string_view MANIFEST_NAME = "manifest.json";
 
 struct Removal {
   enum class Kind { Chunk, Release, Signature, Temporary };
+  const GcFolder* folder = nullptr;  // removed through its handle
+  std::string name;
   fs::path path;
   std::uint64_t bytes = 0;
   Kind kind = Kind::Temporary;
@@ -133,26 +145,106 @@ Result<InUse> read_in_use(const fs::path& site, std::uint64_t keep) {
   return in_use;
 }
 
+// A name of the site's layout in one of gc's folders: what gc removes (or
+// keeps) there has such a name, and a link under one is refused.
+using LayoutName = bool (*)(const std::string& name);
+
+bool chunk_store_name(const std::string& name) { return is_chunk_id(name) || is_part_name(name); }
+
+bool platform_folder_name(const std::string& name) {
+  return name == MANIFEST_NAME || is_part_name(name);
+}
+
+bool release_copy_name(const std::string& name) {
+  return parse_release_copy_name(name).has_value() || is_part_name(name);
+}
+
+bool signature_name(const std::string& name) {
+  return signed_manifest_hash(name).has_value() || is_part_name(name);
+}
+
+// An entry of a layout name, looked at as itself.
+struct Entry {
+  std::string name;
+  std::optional<EntryStatus> status;  // nothing when it went meanwhile
+};
+
+// A folder gc removes files from, with the entries of layout names in it.
+struct Listed {
+  GcFolder folder;
+  std::vector<Entry> entries;
+};
+
+Result<Listed> list_layout(Result<GcFolder> opened, LayoutName layout_name) {
+  if (!opened) return std::move(opened).error();
+  Listed listed{std::move(opened).value(), {}};
+  if (!listed.folder.handle) return listed;
+  Result<std::vector<DirEntry>> entries = listed.folder.handle->list();
+  if (!entries) {
+    return std::move(entries).error().with_context("cannot list " + path_text(listed.folder.path));
+  }
+  for (DirEntry& entry : *entries) {
+    if (!layout_name(entry.name)) continue;
+    Result<std::optional<EntryStatus>> status = gc_entry_status(listed.folder, entry.name);
+    if (!status) return std::move(status).error();
+    listed.entries.push_back({std::move(entry.name), *status});
+  }
+  return listed;
+}
+
+struct PlatformListing {
+  Platform platform = Platform::LinuxX86_64;
+  Listed folder;  // download/{platform}: its manifest and temporary files
+  Listed releases;
+  Listed signatures;
+};
+
+struct SiteListing {
+  Listed chunks;
+  std::vector<PlatformListing> platforms;  // in ALL_PLATFORMS order
+};
+
+// Every folder gc removes files from, listed through folder handles: any
+// link in the site's layout is refused here, before a manifest is read or
+// anything is removed.
+Result<SiteListing> list_site(const fs::path& site) {
+  Result<GcFolder> root = open_gc_site(site);
+  if (!root) return std::move(root).error();
+  Result<GcFolder> download = open_gc_folder(*root, download_dir(site));
+  if (!download) return std::move(download).error();
+  Result<Listed> chunks =
+      list_layout(open_gc_folder(*download, chunk_store_dir(site)), chunk_store_name);
+  if (!chunks) return std::move(chunks).error();
+  SiteListing listing{std::move(chunks).value(), {}};
+  for (const Platform platform : ALL_PLATFORMS) {
+    Result<GcFolder> folder = open_gc_folder(*download, manifest_file(site, platform).parent_path());
+    if (!folder) return std::move(folder).error();
+    Result<Listed> releases =
+        list_layout(open_gc_folder(*folder, release_dir(site, platform)), release_copy_name);
+    if (!releases) return std::move(releases).error();
+    Result<Listed> signatures =
+        list_layout(open_gc_folder(*folder, signature_dir(site, platform)), signature_name);
+    if (!signatures) return std::move(signatures).error();
+    Result<Listed> files = list_layout(std::move(folder), platform_folder_name);
+    if (!files) return std::move(files).error();
+    listing.platforms.push_back({platform, std::move(files).value(), std::move(releases).value(),
+                                 std::move(signatures).value()});
+  }
+  return listing;
+}
+
 // Which kind of file to remove `name` is, or nothing to keep it.
 using Classifier = std::function<std::optional<Removal::Kind>(const std::string& name)>;
 
-// The files of `directory` that `classify` picks. A missing directory has
-// nothing to remove.
-Result<void> collect(const fs::path& directory, const Classifier& classify,
-                     std::vector<Removal>& removals) {
-  std::error_code code;
-  if (!fs::exists(directory, code) && !code) return {};
-  fs::directory_iterator it(directory, code);
-  if (code) return os_error(code).with_context("cannot list " + path_text(directory));
-  for (; it != fs::directory_iterator(); it.increment(code)) {
-    const std::optional<Removal::Kind> kind = classify(path_text(it->path().filename()));
+// The entries of `listed` that `classify` picks.
+void pick(const Listed& listed, const Classifier& classify, std::vector<Removal>& removals) {
+  for (const Entry& entry : listed.entries) {
+    const std::optional<Removal::Kind> kind = classify(entry.name);
     if (!kind) continue;
-    std::error_code size_code;
-    const std::uintmax_t bytes = it->is_regular_file(size_code) ? it->file_size(size_code) : 0;
-    removals.push_back({it->path(), size_code ? 0 : bytes, *kind});
+    const bool file = entry.status && entry.status->kind == EntryKind::File;
+    removals.push_back({&listed.folder, entry.name, listed.folder.path / path_from_utf8(entry.name),
+                        file ? entry.status->size : 0, *kind});
   }
-  if (code) return os_error(code).with_context("cannot list " + path_text(directory));
-  return {};
 }
 
 std::optional<Removal::Kind> temporary(const std::string& name) {
@@ -161,35 +253,31 @@ std::optional<Removal::Kind> temporary(const std::string& name) {
 }
 
 // Everything gc removes from the site.
-Result<std::vector<Removal>> collect_removals(const fs::path& site, const InUse& in_use) {
+std::vector<Removal> collect_removals(const fs::path& site, const SiteListing& listing,
+                                      const InUse& in_use) {
   std::vector<Removal> removals;
-  Result<void> listed = collect(chunk_store_dir(site), [&](const std::string& name) {
+  pick(listing.chunks, [&](const std::string& name) {
     if (is_chunk_id(name) && !in_use.chunks.contains(name)) return std::optional(Removal::Kind::Chunk);
     return temporary(name);
   }, removals);
-  for (const Platform platform : ALL_PLATFORMS) {
-    if (listed) listed = collect(manifest_file(site, platform).parent_path(), temporary, removals);
-    if (listed) {
-      listed = collect(release_dir(site, platform), [&](const std::string& name) {
-        if (in_use.old_copies.contains(release_dir(site, platform) / name)) {
-          return std::optional(Removal::Kind::Release);
-        }
-        return temporary(name);
-      }, removals);
-    }
+  for (const PlatformListing& platform : listing.platforms) {
+    pick(platform.folder, temporary, removals);
+    pick(platform.releases, [&](const std::string& name) {
+      if (in_use.old_copies.contains(release_dir(site, platform.platform) / name)) {
+        return std::optional(Removal::Kind::Release);
+      }
+      return temporary(name);
+    }, removals);
     // A platform without releases keeps no signature.
-    const auto found = in_use.manifest_hashes.find(platform);
+    const auto found = in_use.manifest_hashes.find(platform.platform);
     const std::set<std::string> none;
     const std::set<std::string>& kept = found == in_use.manifest_hashes.end() ? none : found->second;
-    if (listed) {
-      listed = collect(signature_dir(site, platform), [&](const std::string& name) {
-        const std::optional<std::string_view> hash = signed_manifest_hash(name);
-        if (hash && !kept.contains(std::string(*hash))) return std::optional(Removal::Kind::Signature);
-        return temporary(name);
-      }, removals);
-    }
+    pick(platform.signatures, [&](const std::string& name) {
+      const std::optional<std::string_view> hash = signed_manifest_hash(name);
+      if (hash && !kept.contains(std::string(*hash))) return std::optional(Removal::Kind::Signature);
+      return temporary(name);
+    }, removals);
   }
-  if (!listed) return std::move(listed).error();
   return removals;
 }
 
@@ -227,10 +315,13 @@ int run_gc(Args args) {
     if (!taken) return report_failure(taken.error());
     lock.emplace(std::move(taken).value());
   }
+  // Every folder is listed, and every link refused, before anything is read
+  // or removed.
+  Result<SiteListing> listing = list_site(site);
+  if (!listing) return report_failure(listing.error());
   Result<InUse> in_use = read_in_use(site, keep);
   if (!in_use) return report_failure(in_use.error());
-  Result<std::vector<Removal>> removals = collect_removals(site, *in_use);
-  if (!removals) return report_failure(removals.error());
+  const std::vector<Removal> removals = collect_removals(site, *listing, *in_use);
 
   std::uint64_t chunks = 0;
   std::uint64_t chunk_bytes = 0;
@@ -238,10 +329,15 @@ int run_gc(Args args) {
   std::uint64_t signatures = 0;
   std::uint64_t temporaries = 0;
   int status = 0;
-  for (const Removal& removal : *removals) {
-    if (!dry_run && !fs::remove(removal.path, code) && code) {
-      status = report_failure(os_error(code).with_context("cannot remove " + path_text(removal.path)));
-      continue;
+  for (const Removal& removal : removals) {
+    if (!dry_run) {
+      // Through the folder's handle: a link swapped in for the file since it
+      // was looked at is removed as itself, never followed.
+      if (Result<void> removed = removal.folder->handle->remove_entry(removal.name); !removed) {
+        status = report_failure(
+            std::move(removed).error().with_context("cannot remove " + path_text(removal.path)));
+        continue;
+      }
     }
     std::printf("%s %s\n", dry_run ? "would remove" : "removed", path_text(removal.path).c_str());
     switch (removal.kind) {

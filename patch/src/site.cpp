@@ -1,6 +1,5 @@
 #include "patch/src/site.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "quellan/build_settings.hpp"
@@ -23,8 +22,18 @@ std::string_view Site::host() const {
 
 std::optional<std::string> Site::key() const {
   if (is_default()) return std::nullopt;
-  std::string key(host());
-  std::replace(key.begin(), key.end(), ':', '_');
+  std::string key;
+  for (const char c : host()) {
+    switch (c) {
+      case ':': key += '_'; break;
+      // Escaped rather than kept, so that a site whose address continues
+      // another's gets a folder beside the other's instead of inside it.
+      case '/': key += "%2F"; break;
+      case '\\': key += "%5C"; break;
+      case '%': key += "%25"; break;  // keeps "a/b" and "a%2Fb" apart
+      default: key += c;
+    }
+  }
   return key;
 }
 

@@ -30,8 +30,10 @@ class Site {
   [[nodiscard]] std::string_view host() const;
 
   // Absent for the default site; otherwise host() with every ":" replaced by
-  // "_" and nothing else changed. It names the site's directory below
-  // "sites"; "/" and "\" in it make nested directories.
+  // "_", every "/", "\" and "%" written "%2F", "%5C" and "%25", and nothing
+  // else changed ("127.0.0.1:8080/beta" gives "127.0.0.1_8080%2Fbeta"). It
+  // names the site's one directory directly below "sites": it holds no
+  // separator, so no site's directory lies inside another's.
   [[nodiscard]] std::optional<std::string> key() const;
 
   // True only for a URL byte-for-byte equal to DEFAULT_SITE: another letter

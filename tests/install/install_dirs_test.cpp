@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "default_site_names.hpp"
 #include "quellan/build_settings.hpp"
@@ -59,21 +62,36 @@ TEST(InstallDirs, OtherSitesLiveBelowSitesAndHaveNoLauncher) {
     std::string url;
     path base;
   };
+  // One folder directly below "sites" each: "/" and "\" are written
+  // "%2F" and "%5C", and "%" itself "%25".
   const Row rows[] = {
       {"http://127.0.0.1:8080", "/data/sites/127.0.0.1_8080"},
-      {"https://127.0.0.1:8443/beta", "/data/sites/127.0.0.1_8443/beta"},
+      {"https://127.0.0.1:8443/beta", "/data/sites/127.0.0.1_8443%2Fbeta"},
       {"http://[::1]:9000", "/data/sites/[__1]_9000"},
       {"10.0.0.2:9000", "/data/sites/10.0.0.2_9000"},
       {default_site_in_other_case(),
        "/data/sites/" + default_site_in_other_case().substr(DEFAULT.find("://") + 3)},
-      {DEFAULT + "/beta", "/data/sites/" + default_host() + "/beta"},
-      {"", "/data/sites"},  // empty key: the sites directory itself
+      {DEFAULT + "/beta", "/data/sites/" + default_host() + "%2Fbeta"},
       {"https://", "/data/sites/https_"},  // the slashes go first
-      {"https://a/./b", "/data/sites/a/./b"},
-      {"https://a//b", "/data/sites/a//b"},
+      {"https://h/a%20b", "/data/sites/h%2Fa%2520b"},
+      {"https://h/a%2Fb", "/data/sites/h%2Fa%252Fb"},
+      {"https://h\\a", "/data/sites/h%5Ca"},
+      {"https://a/./b", "/data/sites/a%2F.%2Fb"},
+      {"https://a//b", "/data/sites/a%2F%2Fb"},
       {"https://...", "/data/sites/..."},
       {"https://..:80", "/data/sites/.._80"},
-      {"https://a..b/.x", "/data/sites/a..b/.x"},
+      {"https://a..b/.x", "/data/sites/a..b%2F.x"},
+      // Dots and separators that would lead out of "sites", or name it, as
+      // parts of a path are only letters of one folder name.
+      {"https://../x", "/data/sites/..%2Fx"},
+      {"https://a/../b", "/data/sites/a%2F..%2Fb"},
+      {"https://a/..", "/data/sites/a%2F.."},
+      {"https://a\\..\\b", "/data/sites/a%5C..%5Cb"},
+      {"https:///etc", "/data/sites/%2Fetc"},
+      {"https://\\x", "/data/sites/%5Cx"},
+      {"https://./a", "/data/sites/.%2Fa"},
+      {"https://.\\a", "/data/sites/.%5Ca"},
+      {"/x", "/data/sites/%2Fx"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
@@ -86,10 +104,10 @@ TEST(InstallDirs, OtherSitesLiveBelowSitesAndHaveNoLauncher) {
   }
 }
 
-TEST(InstallDirs, RefusesAKeyThatWouldLeaveTheSitesDirectory) {
-  for (std::string url : {"https://..", "https://../x", "https://a/../b", "https://a/..",
-                          "https://a\\..\\b", "https:///etc", "https://\\x", "https://.",
-                          "https://./a", "https://.\\a", "/x"}) {
+// A key that is "", "." or ".." would make the sites directory itself, or
+// the data directory, the site's folder: every other site's would lie inside.
+TEST(InstallDirs, RefusesAKeyThatNamesNoFolderOfItsOwn) {
+  for (std::string url : {"https://..", "https://.", "", "..", "."}) {
     SCOPED_TRACE(url);
     Result<InstallDirs> dirs = install_dirs(Site::from_text(url), DATA);
     ASSERT_FALSE(dirs.ok());
@@ -97,9 +115,53 @@ TEST(InstallDirs, RefusesAKeyThatWouldLeaveTheSitesDirectory) {
               "site " + url + " would install outside the sites directory");
   }
   // The message quotes the site URL, its trailing slashes gone.
-  Result<InstallDirs> dirs = install_dirs(Site::from_text("https://a/../"), DATA);
-  ASSERT_FALSE(dirs.ok());
-  EXPECT_EQ(render_error(dirs.error()), "site https://a/.. would install outside the sites directory");
+  for (std::string text : {"https://../", "///"}) {
+    SCOPED_TRACE(text);
+    Result<InstallDirs> dirs = install_dirs(Site::from_text(text), DATA);
+    ASSERT_FALSE(dirs.ok());
+    EXPECT_EQ(render_error(dirs.error()),
+              "site " + Site::from_text(text).url() + " would install outside the sites directory");
+  }
+}
+
+// Whether `inner` is `outer` or lies below it, by whole components.
+bool lies_within(const path& inner, const path& outer) {
+  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+// One site's address may continue another's; neither's folders, nor the
+// folder holding them, may then hold the other's: a run prunes its game
+// folder and removes its staging folder.
+TEST(InstallDirs, NoSitesFoldersLieInsideAnothers) {
+  const std::pair<std::string, std::string> pairs[] = {
+      {"http://h:1", "http://h:1/game"},
+      {"http://h:1", "http://h:1/staging"},
+      {"http://h:1/a", "http://h:1/a/b"},
+      {"http://h:1/a", "http://h:1/a/game"},
+      {"http://h:1", "http://h:1\\game"},
+      {"http://h:1", "http://h:1//game"},
+      {"http://h:1/a", "http://h:1/a%2Fgame"},
+      {"https://a", "https://a/../a/game"},
+      {DEFAULT, DEFAULT + "/game"},
+  };
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(first + " and " + second);
+    const Result<InstallDirs> a = install_dirs(Site::from_text(first), DATA, SelfUpdate::On);
+    const Result<InstallDirs> b = install_dirs(Site::from_text(second), DATA, SelfUpdate::On);
+    ASSERT_TRUE(a.ok()) << render_error(a.error());
+    ASSERT_TRUE(b.ok()) << render_error(b.error());
+    for (const auto& [one, other] : {std::pair(&*a, &*b), std::pair(&*b, &*a)}) {
+      std::vector<path> holders = {one->game, one->staging};
+      if (one->launcher) holders.push_back(*one->launcher);
+      // The default site's folder is the data directory, which holds "sites".
+      if (one->game.parent_path() != DATA) holders.push_back(one->game.parent_path());
+      for (const path& holder : holders) {
+        for (const path& folder : {other->game, other->staging}) {
+          EXPECT_FALSE(lies_within(folder, holder)) << folder << " lies within " << holder;
+        }
+      }
+    }
+  }
 }
 
 TEST(InstallDirs, WithoutADataDirectoryThereIsNoInstall) {

@@ -138,8 +138,8 @@ TEST_F(QuellanUpdate, PrintGameDirPrintsTheLaunchersGameDirectoryAndTouchesNothi
       {{"--site", site_.url(), "--print-game-dir"}, 0, game, ""},
       {{"--print-game-dir", "--site", site_.url() + "//"}, 0, game, ""},
       {{"--print-game-dir"}, 0, dirs_of(std::string(DEFAULT_SITE)).game.string() + "\n", ""},
-      {{"--site", "https://a/../", "--print-game-dir"}, 1, "",
-       "site https://a/.. would install outside the sites directory\n"},
+      {{"--site", "https://../", "--print-game-dir"}, 1, "",
+       "site https://.. would install outside the sites directory\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args.front() + " " + row.args.back());

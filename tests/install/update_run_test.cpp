@@ -450,6 +450,37 @@ TEST_P(UpdateRunSpelling, FileIsInstalledAndKeptWhereItsPathResolves) {
 INSTANTIATE_TEST_SUITE_P(UpdateRun, UpdateRunSpelling, ::testing::ValuesIn(SPELLING_CASES),
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 
+// A site whose address continues another's ("http://h:1/game" after
+// "http://h:1") installs beside it, not into the folders the shorter one's
+// runs prune ("game") or remove ("staging"): a run of the shorter one leaves
+// the other's install as it was.
+TEST_F(UpdateRun, ARunLeavesTheInstallOfASiteBelowItsAddressAlone) {
+  const Site outer = Site::from_text(site_.url());
+  site_.publish(small_game(), "bin/game");
+  const SiteFiles inner_game = {{"bin/inner", {seeded_bytes(70000, 7), true}},
+                                {"inner.txt", {to_bytes("inner\n"), false}}};
+  for (const std::string suffix : {"/game", "/staging"}) {
+    SCOPED_TRACE(suffix);
+    const Site inner = Site::from_text(site_.url() + suffix);
+    testing::publish(site_.root() / suffix.substr(1), inner_game, "bin/inner");
+    const testing::TempDir data;
+    const Result<InstallDirs> outer_dirs = install_dirs(outer, data.path());
+    const Result<InstallDirs> inner_dirs = install_dirs(inner, data.path());
+    ASSERT_TRUE(outer_dirs.ok()) << render_error(outer_dirs.error());
+    ASSERT_TRUE(inner_dirs.ok()) << render_error(inner_dirs.error());
+
+    const Result<fs::path> inner_run = perform_update(*inner_dirs, Fetcher(inner), sink_, trust_);
+    ASSERT_TRUE(inner_run.ok()) << render_error(inner_run.error());
+    const auto inner_install = testing::tree_state(inner_dirs->game.parent_path());
+    ASSERT_FALSE(inner_install.empty());
+
+    const Result<fs::path> outer_run = perform_update(*outer_dirs, Fetcher(outer), sink_, trust_);
+    ASSERT_TRUE(outer_run.ok()) << render_error(outer_run.error());
+    EXPECT_EQ(testing::tree(outer_dirs->game), SMALL_GAME_TREE);
+    EXPECT_EQ(testing::tree_state(inner_dirs->game.parent_path()), inner_install);
+  }
+}
+
 // The staging folder of older launchers goes with the first complete run.
 TEST_F(UpdateRun, EmptyListEmptiesTheDirectoryAndRemovesAnOldStagingFolder) {
   testing::write_file(dirs_.game / "old" / "file", to_bytes("old"));

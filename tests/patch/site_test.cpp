@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "default_site_names.hpp"
@@ -42,32 +43,36 @@ std::vector<SiteRow> site_rows() {
       {"https://example.test//", "https://example.test", "example.test", "example.test",
        "https://example.test/download"},
       // "/" elsewhere stays, doubled ones included.
+      // In the key it is written "%2F", so that the key is one folder name.
       {"https://example.org/games/quellan/", "https://example.org/games/quellan", "example.org/games/quellan",
-       "example.org/games/quellan", "https://example.org/games/quellan/download"},
-      {"https://example.test/game/", "https://example.test/game", "example.test/game", "example.test/game",
+       "example.org%2Fgames%2Fquellan", "https://example.org/games/quellan/download"},
+      {"https://example.test/game/", "https://example.test/game", "example.test/game", "example.test%2Fgame",
        "https://example.test/game/download"},
-      {"https://example.test//game", "https://example.test//game", "example.test//game", "example.test//game",
-       "https://example.test//game/download"},
-      {"https://a.test/games/q/", "https://a.test/games/q", "a.test/games/q", "a.test/games/q",
+      {"https://example.test//game", "https://example.test//game", "example.test//game",
+       "example.test%2F%2Fgame", "https://example.test//game/download"},
+      {"https://a.test/games/q/", "https://a.test/games/q", "a.test/games/q", "a.test%2Fgames%2Fq",
        "https://a.test/games/q/download"},
-      // Used as given: no escaping, no parsing of port, user, query or case.
+      // Used as given: no parsing of port, user, query or case; the key
+      // changes only ":" (to "_"), "/", "\" and "%" (escaped).
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080", "127.0.0.1:8080", "127.0.0.1_8080",
        "http://127.0.0.1:8080/download"},
-      {"https://127.0.0.1:8443/beta", "https://127.0.0.1:8443/beta", "127.0.0.1:8443/beta", "127.0.0.1_8443/beta",
+      {"https://127.0.0.1:8443/beta", "https://127.0.0.1:8443/beta", "127.0.0.1:8443/beta", "127.0.0.1_8443%2Fbeta",
        "https://127.0.0.1:8443/beta/download"},
       {"http://[::1]:9000", "http://[::1]:9000", "[::1]:9000", "[__1]_9000", "http://[::1]:9000/download"},
-      {"https://h/a%20b?q=1", "https://h/a%20b?q=1", "h/a%20b?q=1", "h/a%20b?q=1", "https://h/a%20b?q=1/download"},
+      {"https://h/a%20b?q=1", "https://h/a%20b?q=1", "h/a%20b?q=1", "h%2Fa%2520b?q=1", "https://h/a%20b?q=1/download"},
       {"https://user@Host.Example:8443/beta?x=1#f", "https://user@Host.Example:8443/beta?x=1#f",
-       "user@Host.Example:8443/beta?x=1#f", "user@Host.Example_8443/beta?x=1#f",
+       "user@Host.Example:8443/beta?x=1#f", "user@Host.Example_8443%2Fbeta?x=1#f",
        "https://user@Host.Example:8443/beta?x=1#f/download"},
-      {"https://a:b@h:1/p?q=:", "https://a:b@h:1/p?q=:", "a:b@h:1/p?q=:", "a_b@h_1/p?q=_",
+      {"https://a:b@h:1/p?q=:", "https://a:b@h:1/p?q=:", "a:b@h:1/p?q=:", "a_b@h_1%2Fp?q=_",
        "https://a:b@h:1/p?q=:/download"},
-      {"a://b://c", "a://b://c", "b://c", "b_//c", "a://b://c/download"},
+      {"a://b://c", "a://b://c", "b://c", "b_%2F%2Fc", "a://b://c/download"},
       // Without "://" the whole text is the host.
       {"10.0.0.2:9000", "10.0.0.2:9000", "10.0.0.2:9000", "10.0.0.2_9000", "10.0.0.2:9000/download"},
       {"not a url", "not a url", "not a url", "not a url", "not a url/download"},
       // Only "/" is trailing junk.
-      {"https://h\\", "https://h\\", "h\\", "h\\", "https://h\\/download"},
+      {"https://h\\", "https://h\\", "h\\", "h%5C", "https://h\\/download"},
+      {"https://h\\a%5C/%", "https://h\\a%5C/%", "h\\a%5C/%", "h%5Ca%255C%2F%25",
+       "https://h\\a%5C/%/download"},
       // The slashes go first, so no site ends in "://".
       {"https://", "https:", "https:", "https_", "https:/download"},
       {"", "", "", "", "/download"},
@@ -79,7 +84,7 @@ std::vector<SiteRow> site_rows() {
       {DEFAULT + "///", DEFAULT, default_host(), std::nullopt, DEFAULT + "/download"},
       // Only the same bytes are the default site.
       {other_case, other_case, other_case_host, other_case_host, other_case + "/download"},
-      {DEFAULT + "/beta", DEFAULT + "/beta", default_host() + "/beta", default_host() + "/beta",
+      {DEFAULT + "/beta", DEFAULT + "/beta", default_host() + "/beta", default_host() + "%2Fbeta",
        DEFAULT + "/beta/download"},
       {"http://" + default_host(), "http://" + default_host(), default_host(), default_host(),
        "http://" + default_host() + "/download"},
@@ -101,6 +106,21 @@ TEST(Site, FromTextDropsTrailingSlashesAndDerivesHostKeyAndDownloadBase) {
 
 TEST(Site, SchemesDoNotSeparateSites) {
   EXPECT_EQ(Site::from_text("http://127.0.0.1:8080").key(), Site::from_text("https://127.0.0.1:8080").key());
+}
+
+// An address that spells out an escape in its path is another site than the
+// one with the escaped character: "%" is escaped too.
+TEST(Site, EscapedSeparatorsKeepSitesApart) {
+  const std::pair<std::string, std::string> pairs[] = {
+      {"https://h/a/b", "https://h/a%2Fb"},
+      {"https://h/a\\b", "https://h/a%5Cb"},
+      {"https://h/a%", "https://h/a%25"},
+      {"https://h/a/b", "https://h/a\\b"},
+  };
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(first + " and " + second);
+    EXPECT_NE(Site::from_text(first).key(), Site::from_text(second).key());
+  }
 }
 
 TEST(Site, TheDefaultSiteIsTheSettingUnchanged) {

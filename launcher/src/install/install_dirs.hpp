@@ -2,7 +2,8 @@
 // (DATA). The default site uses DATA\game, DATA\staging and DATA\launcher;
 // every other site DATA\sites\KEY\game and DATA\sites\KEY\staging, KEY being
 // its key (Site::key), and has no launcher directory (only the default site's
-// launcher updates itself, and only in a build with SELF_UPDATE). Only paths
+// launcher updates itself, and only in a build with SELF_UPDATE). KEY is one
+// folder name, so no site's directories lie inside another's. Only paths
 // are computed; nothing is created.
 #pragma once
 
@@ -37,8 +38,9 @@ enum class SelfUpdate : std::uint8_t { Off, On };
 // Fails first for a site URL that check_site_url refuses (user information,
 // a query or a fragment), with its message, then with "no home directory to install into" when there is none, and with
 // "site {} would install outside the sites directory" (the site URL) when its
-// key has a ".." component, starts with "/" or "\" or starts with a "."
-// component; no path is formed then.
+// key is "", "." or ".." (the URL "", ".", "..", or "https://." and the like),
+// which would make the sites directory or the data directory its folder; no
+// path is formed then.
 [[nodiscard]] Result<InstallDirs> install_dirs(const Site& site);
 
 // The same below a given data directory; nothing stands for a data directory

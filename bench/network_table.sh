@@ -33,6 +33,15 @@ throughput_ratios() {  # BYTES_A NS_A BYTES_B NS_B (names)
   done
 }
 
+# Every run's throughput as a share of the link rate, unrounded, one a line.
+link_shares() {  # BYTES NS (names) RATE_MBIT
+  local -n bytes=$1 ns=$2
+  local i
+  for i in "${!bytes[@]}"; do
+    awk -v b="${bytes[i]}" -v n="${ns[i]}" -v r="$3" 'BEGIN { printf "%.6f\n", b * 8e3 / n / r }'
+  done
+}
+
 make_network_game() {  # DIR: four incompressible packs of a quarter each
   local i
   mkdir -p "$1/bin" "$1/paks"
@@ -114,8 +123,7 @@ run_network_table() {
     same_tree "$net/v2" "$(dirname "$(dirname "$(cat "$work/update.out")")")"  # it printed GAME/bin/game
     local fresh_r=($(throughput_ratios fresh_b fresh_ns ceil_b ceil_ns))
     local upd_r=($(throughput_ratios upd_b upd_ns ceil_b ceil_ns))
-    local fresh_link=() i
-    for i in "${!fresh_b[@]}"; do fresh_link+=("$(awk -v m="$(mbit "${fresh_b[i]}" "${fresh_ns[i]}")" -v r="$rate" 'BEGIN { printf "%.6f", m / r }')"); done
+    local fresh_link=($(link_shares fresh_b fresh_ns "$rate"))
     local m_fresh_r m_upd_r m_link verdict="—"
     m_fresh_r=$(median "${fresh_r[@]}") m_upd_r=$(median "${upd_r[@]}") m_link=$(median "${fresh_link[@]}")
     if ((rate == 200)); then
@@ -140,6 +148,10 @@ run. Throughput is the bytes the simulator delivered to the client (response hea
 included) over the run's wall time, process start to end; the ratio is the launcher's
 over curl's, run by run. The target, the fresh install at 200 Mbit/s at ≥ $network_target of the link
 rate, is judged on the median. $runs runs of each; every run in the order they ran.
+The simulator splits each TCP connection in two on loopback: it models the rate, the
+latency and the handshake's round trip, not slow start, losses or a receive window
+short of the path's bandwidth-delay product, so these figures are an upper bound of
+what a player's line gives.
 
 | Link | quellan-update | Time, s | Bytes on the wire (median) | Mbit/s | Ceiling, curl, Mbit/s | Ratio to the ceiling | Share of the link rate (median) | ≥ $network_target of the link rate |
 |---|---|---|---|---|---|---|---|---|

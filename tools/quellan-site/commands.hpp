@@ -64,4 +64,12 @@ inline constexpr Command DIFF_COMMAND{"diff", "OLD NEW [--platform ID]", run_dif
 int run_serve(Args args);
 inline constexpr Command SERVE_COMMAND{"serve", "SITE [--port N] [--bind ADDR]", run_serve};
 
+// push: puts a site into S3-protocol object storage, chunks first and
+// manifests last, then with --delete removes what gc --keep N would.
+int run_push(Args args);
+inline constexpr Command PUSH_COMMAND{
+    "push",
+    "SITE s3://BUCKET[/PREFIX] [--endpoint URL] [--region R] [--delete [--keep N]] [--dry-run] [--json]",
+    run_push};
+
 }  // namespace quellan::site

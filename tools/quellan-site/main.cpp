@@ -26,6 +26,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
     GC_COMMAND,
     DIFF_COMMAND,
     SERVE_COMMAND,
+    PUSH_COMMAND,
     CHECK_MANIFEST_COMMAND,
     CHUNKS_COMMAND,
     HASH_COMMAND,

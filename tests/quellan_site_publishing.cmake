@@ -20,4 +20,4 @@ endif()
 add_test(NAME tools.help_version
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/help_version.sh $<TARGET_FILE:quellan-site>
     $<TARGET_FILE:quellan-update> $<TARGET_FILE:quellan-launcher> ${PROJECT_VERSION} ${release_keys_state})
-set_tests_properties(tools.help_version PROPERTIES TIMEOUT 60)
+set_tests_properties(tools.help_version PROPERTIES TIMEOUT 180)

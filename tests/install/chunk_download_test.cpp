@@ -101,7 +101,13 @@ class ChunkDownload : public ::testing::Test {
   std::map<std::string, Bytes> received_;
   bool refuse_ = false;
   test::TestHttpServer server_;
-  Fetcher fetcher_{Site::from_text(server_.url())};
+  // Retries as a run makes them, without waiting between tries.
+  static RetryPolicy unwaited_retries() {
+    RetryPolicy policy;
+    policy.sleep = [](std::chrono::milliseconds) {};
+    return policy;
+  }
+  Fetcher fetcher_{Site::from_text(server_.url()), {}, unwaited_retries()};
   testing::ProgressLog progress_;
   ProgressSink sink_ = progress_.sink();
 };
@@ -150,7 +156,11 @@ struct OneChunkCase {
   std::function<ChunkRef(ChunkDownload&, test::TestHttpServer&)> prepare;
   std::string error;  // "ID"/"URL" stand for the chunk's id and URL; empty: success
   bool receiver_refuses = false;
+  // Requests for the chunk: a failure that stands is not asked again.
+  std::size_t requests = 1;
 };
+
+constexpr std::size_t ATTEMPTS = RetryTiming{}.max_attempts;
 
 class ChunkDownloadOneChunk : public ChunkDownload, public ::testing::WithParamInterface<OneChunkCase> {};
 
@@ -228,6 +238,34 @@ const OneChunkCase ONE_CHUNK_CASES[] = {
        return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, Bytes(BODY_LIMIT + 1, 0));
      },
      "the response body is larger than request limit: 10485760"},
+    {"ResetMidBodyIsFetchedAgain",
+     [](ChunkDownload&, test::TestHttpServer& server) {
+       const ChunkRef chunk{chunk_id(CONTENT), CONTENT.size()};
+       const Bytes frame = zstd_frame(CONTENT);
+       const std::string path = "/download/chunks/" + chunk.hash;
+       server.put(path, as_text(frame));
+       server.answer_dropped(path, as_text(frame), frame.size() / 2);
+       server.answer_first(path, 1);
+       return chunk;
+     },
+     "", false, 2},
+    {"BusyServerIsAskedAgain",
+     [](ChunkDownload&, test::TestHttpServer& server) {
+       const ChunkRef chunk{chunk_id(CONTENT), CONTENT.size()};
+       const std::string path = "/download/chunks/" + chunk.hash;
+       server.put(path, as_text(zstd_frame(CONTENT)));
+       server.answer_status(path, 503);
+       server.answer_first(path, 2);
+       return chunk;
+     },
+     "", false, 3},
+    {"BusyUntilTheTriesRunOut",
+     [](ChunkDownload&, test::TestHttpServer& server) {
+       const ChunkRef chunk{chunk_id(CONTENT), CONTENT.size()};
+       server.answer_status("/download/chunks/" + chunk.hash, 503);
+       return chunk;
+     },
+     "fetching URL: http status: 503", false, ATTEMPTS},
     {"ReceiverFails",
      [](ChunkDownload& f, test::TestHttpServer&) {
        return put_as(f, {chunk_id(CONTENT), CONTENT.size()}, zstd_frame(CONTENT));
@@ -241,6 +279,7 @@ TEST_P(ChunkDownloadOneChunk, HandsOnOnlyVerifiedContent) {
   refuse_ = row.receiver_refuses;
 
   auto downloaded = download({chunk});
+  EXPECT_EQ(test::requested_chunks(server_.requests()).size(), row.requests);
   if (row.error.empty()) {
     ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
     EXPECT_EQ(received_[chunk.hash], CONTENT);
@@ -288,8 +327,8 @@ TEST_F(ChunkDownload, OneMissingChunkAmongAHundredLeavesTheOthersReceived) {
   EXPECT_EQ(progress_.calls().size(), 99u);
 }
 
-// Every request fails: each of the eight threads fails on the first chunk it
-// takes, and the call reports one of those failures.
+// Every request fails: each thread fails on the first chunk it takes, once
+// its tries run out, and the call reports one of those failures.
 TEST_F(ChunkDownload, EveryThreadStopsAtItsFirstFailure) {
   std::vector<ChunkRef> chunks;
   for (std::size_t i = 0; i < 20; ++i) {
@@ -301,7 +340,7 @@ TEST_F(ChunkDownload, EveryThreadStopsAtItsFirstFailure) {
   auto downloaded = download(chunks);
   ASSERT_FALSE(downloaded.ok());
   const auto requested = test::requested_chunks(server_.requests());
-  EXPECT_EQ(requested.size(), DOWNLOAD_THREADS);
+  EXPECT_EQ(requested.size(), DOWNLOAD_THREADS * ATTEMPTS);
   EXPECT_EQ(std::set<std::string>(requested.begin(), requested.end()).size(), DOWNLOAD_THREADS);
   std::set<std::string> possible;
   for (const std::string& id : requested) possible.insert("fetching " + chunk_url(id) + ": http status: 503");
@@ -328,6 +367,34 @@ TEST_F(ChunkDownload, UnreachableSiteFailsWithAConnectionLineForOneChunk) {
   EXPECT_TRUE(progress_.calls().empty());
 }
 
+// Two in a hundred requests break mid-body: each is asked again, and the
+// download completes having fetched those two chunks twice and no other.
+TEST_F(ChunkDownload, ResetsMidBodyAreFetchedAgainAndTheDownloadCompletes) {
+  std::vector<ChunkRef> chunks;
+  std::vector<Bytes> contents;
+  const std::set<std::size_t> broken = {13, 71};
+  for (std::size_t i = 0; i < 100; ++i) {
+    contents.push_back(seeded_bytes(20'000 + i, 500 + i));
+    chunks.push_back(serve_chunk(contents.back()));
+    if (broken.contains(i)) {
+      const std::string path = "/download/chunks/" + chunks.back().hash;
+      const std::string payload = as_text(zstd_frame(contents.back()));
+      server_.answer_dropped(path, payload, payload.size() / 2);
+      server_.answer_first(path, 1);
+    }
+  }
+
+  auto downloaded = download(chunks);
+  ASSERT_TRUE(downloaded.ok()) << render_error(downloaded.error());
+  EXPECT_EQ(received_.size(), chunks.size());
+  for (std::size_t i = 0; i < chunks.size(); ++i) EXPECT_EQ(received_[chunks[i].hash], contents[i]) << i;
+  std::map<std::string, int> asked;
+  for (const auto& id : test::requested_chunks(server_.requests())) ++asked[id];
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(asked[chunks[i].hash], broken.contains(i) ? 2 : 1) << i;
+  }
+}
+
 // In list order as far as the threads keep one: files fill front to back.
 TEST_F(ChunkDownload, TakesTheChunksInListOrder) {
   std::vector<ChunkRef> chunks;
@@ -335,8 +402,8 @@ TEST_F(ChunkDownload, TakesTheChunksInListOrder) {
   ASSERT_TRUE(download(chunks).ok());
   const auto requested = test::requested_chunks(server_.requests());
   ASSERT_EQ(requested.size(), chunks.size());
-  // Eight threads take the next chunk each time one is done: none of the
-  // first eight requests is for a chunk past the first sixteen.
+  // The threads take the next chunk each time one is done: none of the
+  // first requests (one a thread) is for a chunk past twice as many.
   for (std::size_t i = 0; i < DOWNLOAD_THREADS; ++i) {
     const auto at = std::find_if(chunks.begin(), chunks.end(), [&](const ChunkRef& c) { return c.hash == requested[i]; });
     EXPECT_LT(at - chunks.begin(), 2 * static_cast<std::ptrdiff_t>(DOWNLOAD_THREADS)) << requested[i];

@@ -128,12 +128,20 @@ void PrintTo(const FetchCaseOf<S>& row, std::ostream* out) {
   *out << row.name;
 }
 
-// Arranges `row` on fresh servers, fetches "file.bin" and checks the outcome.
+// Retries as a run makes them, without the waits between tries.
+inline RetryPolicy unwaited_retries() {
+  RetryPolicy policy;
+  policy.sleep = [](std::chrono::milliseconds) {};
+  return policy;
+}
+
+// Arranges `row` on fresh servers, fetches "file.bin" and checks the outcome
+// (after the retries a run would make).
 template <class S>
 void check_fetch(const FetchCaseOf<S>& row) {
   S servers;
   const FetchSite setup = row.arrange(servers);
-  Fetcher fetcher(quellan::Site::from_text(setup.site_url), setup.options);
+  Fetcher fetcher(quellan::Site::from_text(setup.site_url), setup.options, unwaited_retries());
   auto result = fetcher.fetch(FILE_LOCATION);
 
   if (row.error.empty()) {

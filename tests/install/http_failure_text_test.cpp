@@ -48,9 +48,9 @@ const TextCase TEXT_CASES[] = {
     {"StalledInTheBody", {.stop = TransferStop::Stalled, .head_accepted = true}, curl_says(Kind::Other),
      "body data reading stalled"},
     {"TooSlowBeforeTheHead", {.stop = TransferStop::TooSlow}, curl_says(Kind::Other),
-     "timeout: fewer than 512 bytes received in 2 s"},
+     "timeout: fewer than 128 bytes received in 2 s"},
     {"TooSlowBeforeTheHeadInMilliseconds", {.stop = TransferStop::TooSlow, .stall = 1500ms},
-     curl_says(Kind::Other), "timeout: fewer than 384 bytes received in 1500 ms"},
+     curl_says(Kind::Other), "timeout: fewer than 96 bytes received in 1500 ms"},
     {"TooSlowInTheBody", {.stop = TransferStop::TooSlow, .head_accepted = true}, curl_says(Kind::Other),
      "body data reading stalled"},
     // curl's out of memory before the head: a header line longer than it takes.

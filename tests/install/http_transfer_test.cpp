@@ -176,17 +176,17 @@ struct ProgressCase {
   TransferStop stop;
 };
 
-// A 2 s stall time-out: a window must bring 512 bytes.
+// A 2 s stall time-out: a window must bring 128 bytes.
 const ProgressCase PROGRESS_CASES[] = {
     {"SilenceForAWholeStallTimeOut", {{1000, 0, true}, {1999, 0, true}, {2000, 0, false}},
      TransferStop::Stalled},
     {"BytesRestartTheStall",
      {{1500, 100, true}, {3000, 100, true}, {3499, 100, true}, {3500, 100, false}},
      TransferStop::Stalled},
-    {"TrickleBelowTheRateOverAWindow", {{0, 1, true}, {1000, 200, true}, {2000, 512, false}},
+    {"TrickleBelowTheRateOverAWindow", {{0, 1, true}, {1000, 50, true}, {2000, 128, false}},
      TransferStop::TooSlow},
     {"TrickleAtTheRateStartsTheNextWindow",
-     {{0, 1, true}, {2000, 513, true}, {3999, 1000, true}, {4000, 1024, false}},
+     {{0, 1, true}, {2000, 129, true}, {3999, 200, true}, {4000, 256, false}},
      TransferStop::TooSlow},
     {"SlowFirstAnswerIsJudgedByTheStallOnly",
      {{1900, 0, true}, {3800, 10, true}, {5000, 600, true}}, TransferStop::None},
@@ -229,7 +229,7 @@ TEST(HttpTransfer, MinWindowBytesFollowTheStallTimeOut) {
   const struct {
     std::chrono::milliseconds stall;
     std::int64_t bytes;
-  } rows[] = {{2000ms, 512}, {1500ms, 384}, {60s, 15'360}, {999ms, 255}};
+  } rows[] = {{2000ms, 128}, {1500ms, 96}, {60s, 3'840}, {999ms, 63}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.stall.count());
     EXPECT_EQ(min_window_bytes(row.stall), row.bytes);

@@ -424,7 +424,7 @@ const HostileCase HOSTILE_CASES[] = {
          }
        });
        return Arranged{raw.url(), "fetching " + manifest_url(raw.url()) +
-                                      ": timeout: fewer than 512 bytes received in 2 s"};
+                                      ": timeout: fewer than 128 bytes received in 2 s"};
      }},
     {"ChunkBodyTricklesAByteASecond",
      [](Servers& s, const fs::path&) {

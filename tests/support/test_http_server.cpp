@@ -101,6 +101,27 @@ void TestHttpServer::answer(std::string path, Handler handler) {
   answers_[std::move(path)] = std::move(handler);
 }
 
+void TestHttpServer::answer_first(const std::string& path, int times) {
+  const std::lock_guard lock(mutex_);
+  auto special = answers_.at(path);
+  auto answered = std::make_shared<int>(0);
+  answers_[path] = [this, path, times, special, answered](const httplib::Request& request,
+                                                          httplib::Response& response) {
+    std::optional<std::string> body;
+    {
+      const std::lock_guard guard(mutex_);
+      if ((*answered)++ >= times) {
+        if (auto file = files_.find(path); file != files_.end()) body = file->second;
+      }
+    }
+    if (body) {
+      response.set_content(*body, OCTET_STREAM);
+    } else {
+      special(request, response);
+    }
+  };
+}
+
 void TestHttpServer::remove_answer(const std::string& path) {
   const std::lock_guard lock(mutex_);
   answers_.erase(path);

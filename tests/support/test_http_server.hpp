@@ -67,6 +67,9 @@ class TestHttpServer {
 
   // Special answers for one path; they win over content.
   void answer(std::string path, Handler handler);
+  // Keeps the special answer of `path` (set before) for its first `times`
+  // requests only; later ones get its content. For failures that pass.
+  void answer_first(const std::string& path, int times);
   // Drops the special answer of `path`: its content is served again.
   void remove_answer(const std::string& path);
   void answer_status(std::string path, int status, std::string body = {});

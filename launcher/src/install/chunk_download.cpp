@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "files/thread_pool.hpp"
+#include "install/byte_budget.hpp"
+#include "install/decode_buffers.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/chunk/fastcdc.hpp"
 #include "patch/src/remote_layout.hpp"
@@ -33,13 +35,17 @@ Result<std::span<const std::uint8_t>> decode_chunk(std::span<const std::uint8_t>
 Result<void> download_chunks(std::span<const ChunkRef* const> chunks, const Fetcher& fetcher,
                              const ProgressSink& progress, std::uint64_t total, const ChunkReceiver& receive) {
   std::atomic<std::uint64_t> done{0};
+  ByteBudget in_flight(IN_FLIGHT_BYTES);
+  DecodeBuffers buffers(DECODE_BUFFERS);
   const auto download_one = [&](std::size_t item, unsigned) -> Result<void> {
-    thread_local DecodeBuffer buffer;
     const ChunkRef& chunk = *chunks[item];
     {
+      // A manifest may claim any size: no chunk holds more than MAX_CHUNK_SIZE.
+      const BudgetShare share(in_flight, std::min(chunk.size, MAX_CHUNK_SIZE));
       auto body = fetcher.fetch(chunk_location(chunk.hash));
       if (!body) return std::move(body).error();
-      auto content = decode_chunk(*body, chunk, buffer);
+      auto lease = buffers.lend();
+      auto content = decode_chunk(*body, chunk, lease.buffer());
       if (!content) return std::move(content).error();
       body->clear();
       body->shrink_to_fit();  // the compressed body goes before the bytes are written

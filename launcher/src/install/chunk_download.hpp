@@ -1,6 +1,12 @@
 // Download of the chunks no local source supplied: fetched on
 // DOWNLOAD_THREADS threads, decoded, checked against their length and id,
 // and handed on while still in memory.
+//
+// Each thread has one request in flight and waits for its whole body, so the
+// threads are what keeps a long, fast link full: at 200 Mbit/s and 300 ms of
+// round trip 7.5 MB are in flight, more than eight 1 MiB requests carry.
+// What they hold is bounded by bytes (IN_FLIGHT_BYTES) and decoding by
+// DECODE_BUFFERS, not by the thread count alone.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +22,13 @@
 
 namespace quellan {
 
-inline constexpr unsigned DOWNLOAD_THREADS = 8;
+inline constexpr unsigned DOWNLOAD_THREADS = 16;
+// Chunk bytes (by the manifest's sizes) the threads may hold at once, from
+// the request to the hand-off: each chunk is held at most twice over (its
+// payload and its content) while it is decoded.
+inline constexpr std::uint64_t IN_FLIGHT_BYTES = 32ull << 20;
+// Chunks decoded at once; each buffer keeps up to a chunk's size.
+inline constexpr unsigned DECODE_BUFFERS = 8;
 
 // The verified content of `chunk` from its payload as fetched: the payload
 // decoded into `buffer` (reused from chunk to chunk), then checked for the
@@ -33,7 +45,7 @@ inline constexpr unsigned DOWNLOAD_THREADS = 8;
 using ChunkReceiver = std::function<Result<void>(std::size_t item, std::span<const std::uint8_t> bytes)>;
 
 // Downloads every chunk of `chunks` (each hash once), in list order as far
-// as eight threads keep an order, and hands each one's verified bytes to
+// as the threads keep an order, and hands each one's verified bytes to
 // `receive`. After each chunk received the progress sink gets (bytes done
 // so far, total). Returns once all threads have ended: success, or the
 // error of the lowest-numbered thread that failed (a failure of `receive`

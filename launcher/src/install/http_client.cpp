@@ -16,6 +16,7 @@
 #include "install/http_proxy.hpp"
 #include "install/http_tls_options.hpp"
 #include "install/http_transfer.hpp"
+#include "install/http_transience.hpp"
 #include "install/http_url_check.hpp"
 #include "install/http_url_parts.hpp"
 
@@ -29,7 +30,6 @@ namespace {
 using Clock = Transfer::Clock;
 
 constexpr long TRANSFER_BUFFER_SIZE = 131'072;
-constexpr long MAX_CACHED_CONNECTIONS = 10;
 constexpr long MAX_IDLE_SECONDS = 15;
 
 static_assert(CURL_MAX_HTTP_HEADER == CURL_HEADER_LINE_LIMIT,
@@ -108,8 +108,9 @@ CurlFailureKind kind_of(CURLcode code) {
     case CURLE_GOT_NOTHING:
       return CurlFailureKind::Io;
     case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
+      return CurlFailureKind::StreamReset;
+    case CURLE_HTTP2:
     case CURLE_HTTP3:
     case CURLE_RANGE_ERROR:
       return CurlFailureKind::Protocol;
@@ -176,7 +177,8 @@ struct HttpClient::State {
 
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // HTTP/2 where TLS's ALPN agrees on it, HTTP/1.1 otherwise (plain http).
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
@@ -184,7 +186,7 @@ struct HttpClient::State {
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, TRANSFER_BUFFER_SIZE);
-    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, MAX_CACHED_CONNECTIONS);
+    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, KEPT_CONNECTIONS);
     curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, MAX_IDLE_SECONDS);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connect_timeout.count()));
@@ -270,8 +272,13 @@ std::variant<HttpBody, HttpFailure> HttpClient::get(const std::string& url) cons
   if (code == CURLE_OK && request.transfer.stop == TransferStop::None) {
     outcome = std::move(request.transfer.body);
   } else {
-    outcome = HttpFailure{request.transfer.head_accepted,
-                          failure_text(request.transfer, curl_failure(code, request))};
+    const CurlFailure curl = curl_failure(code, request);
+    HttpFailure failure{request.transfer.head_accepted, failure_text(request.transfer, curl),
+                        transience(request.transfer, curl)};
+    if (request.transfer.retry_after_seconds) {
+      failure.retry_after = std::chrono::seconds(*request.transfer.retry_after_seconds);
+    }
+    outcome = std::move(failure);
   }
   // The handle idles without pointers into this finished request.
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);

@@ -1,9 +1,10 @@
-// HttpClient: the launcher's one HTTP/1.1 client, on libcurl. It downloads a
+// HttpClient: the launcher's one HTTP client, on libcurl. It downloads a
 // whole resource into memory with GET and is safe to use from many threads at
 // once: every request takes an easy handle of its own from a small pool, and
 // all handles share one connection pool, DNS cache and TLS session cache.
 //
-// Fixed behaviour: GET only, HTTP/1.1, "Accept: */*", gzip accepted and
+// Fixed behaviour: GET only, HTTP/2 over TLS when the server offers it (ALPN)
+// and HTTP/1.1 otherwise, "Accept: */*", gzip accepted and
 // decoded, libcurl's product token as User-Agent, at most 10 redirects, only
 // http and https (also for redirects), TLS 1.2 or newer verified against the
 // ca-certificates bundle compiled into the program (never the system store).
@@ -20,11 +21,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "install/http_limits.hpp"
+#include "install/http_transience.hpp"
 #include "patch/src/remote_layout.hpp"
 
 namespace quellan {
@@ -35,10 +38,10 @@ struct HttpClientOptions {
   // tests use it: no environment variable or file can add a root.
   std::string extra_ca_pem;
   // Name resolution, TCP connect, proxy and TLS handshakes must finish within this.
-  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds connect_timeout{CONNECT_TIMEOUT};
   // A request fails when no byte arrives for this long, or when fewer than
   // MIN_TRANSFER_RATE bytes a second arrive over this long.
-  std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};
+  std::chrono::milliseconds stall_timeout{STALL_TIMEOUT};
 };
 
 // Why a request failed, as the player reads it ("http status: 404",
@@ -48,6 +51,10 @@ struct HttpClientOptions {
 struct HttpFailure {
   bool head_accepted = false;
   std::string text;
+  // Whether asking again may help, and how long the server asked us to wait
+  // first (Retry-After in seconds), if it did.
+  Transience transience = Transience::Permanent;
+  std::optional<std::chrono::seconds> retry_after = {};
 };
 
 using HttpBody = std::vector<std::uint8_t>;

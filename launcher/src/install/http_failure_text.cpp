@@ -70,6 +70,7 @@ std::string failure_text(const Transfer& transfer, const CurlFailure& curl) {
     case CurlFailureKind::Io:
       return "io: " + detail;
     case CurlFailureKind::Protocol:
+    case CurlFailureKind::StreamReset:
       return "protocol: " + detail;
     case CurlFailureKind::BadContentEncoding:
       return (transfer.content_encoding.empty() ? std::string("content") : transfer.content_encoding) +

@@ -25,6 +25,7 @@ enum class CurlFailureKind {
   Proxy,                // "CONNECT proxy failed: {}"
   Io,                   // "io: {}"
   Protocol,             // "protocol: {}"
+  StreamReset,          // "protocol: {}": the server reset an HTTP/2 stream
   BadContentEncoding,   // "{encoding} decompression failed: {}"
   Tls,                  // the TLS layer's own message
   OutOfMemory,          // a header line over CURL_HEADER_LINE_LIMIT, or "other: {}"

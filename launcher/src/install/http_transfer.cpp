@@ -39,6 +39,18 @@ long parse_status(std::string_view status_line) {
   return status;
 }
 
+// Retry-After's delay-seconds form: digits only; absurd values are clamped
+// rather than overflowing.
+std::optional<std::int64_t> parse_seconds(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  std::int64_t seconds = 0;
+  for (const char digit : value) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    seconds = std::min<std::int64_t>(seconds * 10 + (digit - '0'), 1'000'000'000);
+  }
+  return seconds;
+}
+
 // At the blank line that ends a response head. Returns false when the
 // transfer must stop here.
 bool end_head(Transfer& transfer) {
@@ -71,6 +83,7 @@ bool Transfer::take_header_line(std::string_view line, Clock::time_point now) {
     status = parse_status(line);
     has_location = false;
     content_encoding.clear();
+    retry_after_seconds.reset();
   }
   // Trailers after an accepted head count on top of it, so no response can
   // stream header lines forever.
@@ -88,6 +101,7 @@ bool Transfer::take_header_line(std::string_view line, Clock::time_point now) {
   const std::string_view value = trim(line.substr(colon + 1));
   if (equals_ignoring_case(name, "location")) has_location = !value.empty();
   if (equals_ignoring_case(name, "content-encoding")) content_encoding = value;
+  if (equals_ignoring_case(name, "retry-after")) retry_after_seconds = parse_seconds(value);
   return true;
 }
 

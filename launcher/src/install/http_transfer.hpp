@@ -66,6 +66,9 @@ struct Transfer {
   long status = 0;
   bool has_location = false;
   std::string content_encoding;
+  // The head's Retry-After, when it gives a number of seconds (a date is
+  // left to the caller's own back-off).
+  std::optional<std::int64_t> retry_after_seconds;
 
   bool redirected = false;     // a redirect was followed
   bool head_accepted = false;  // the final head arrived with a status we accept

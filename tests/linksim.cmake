@@ -23,7 +23,3 @@ foreach(row "clean 0" "reset_storm 50")
       $<TARGET_FILE:quellan-site> $<TARGET_FILE:quellan-update> $<TARGET_FILE:quellan-linksim> ${reset_every})
   set_tests_properties(linksim.update.${name} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS "linksim;tsan")
 endforeach()
-# quellan-update does not yet fetch a chunk again after its connection is
-# reset: until it does, the reset storm fails, so it is registered but not
-# run. Remove this line once it retries.
-set_tests_properties(linksim.update.reset_storm PROPERTIES DISABLED TRUE)

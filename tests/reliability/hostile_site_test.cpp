@@ -40,6 +40,9 @@ using testing::Bytes;
 // than a TLS handshake takes on a loaded machine under the sanitizers.
 constexpr auto CONNECT_TIMEOUT = 10s;
 constexpr auto STALL_TIMEOUT = 2s;
+// For a TLS handshake that fails on its own: under ASan on a busy machine one
+// took more than 2 s to get going.
+constexpr auto HANDSHAKE_STALL_TIMEOUT = 30s;
 // Far beyond every time-out a case can meet: reaching it means a hang.
 constexpr auto HANG_DEADLINE = 40s;
 // A run's address space: libraries, eight threads' stacks, and a few chunks
@@ -152,6 +155,10 @@ struct Arranged {
   bool no_chunk_requests = false;
   // A root certificate (PEM) the client trusts besides the compiled-in ones.
   std::string extra_root = {};
+  // The stall time-out of the run. Short by default, so that the cases about
+  // stalls end soon; cases about anything else take a long one, so that a
+  // handshake slowed down by a loaded machine is not taken for a stall.
+  std::chrono::seconds stall = STALL_TIMEOUT;
 };
 
 struct HostileCase {
@@ -440,8 +447,10 @@ const HostileCase HOSTILE_CASES[] = {
      [](Servers& s, const fs::path&) {
        EXPECT_TRUE(bad_certificates().ok()) << bad_certificates().error();
        auto& tls = s.tls(bad_certificates().self_signed(), bad_certificates().self_signed_key());
-       return Arranged{tls.url(), "fetching " + manifest_url(tls.url()) +
-                                      ": SSL certificate problem: self-signed certificate"};
+       Arranged arranged{tls.url(), "fetching " + manifest_url(tls.url()) +
+                                        ": SSL certificate problem: self-signed certificate"};
+       arranged.stall = HANDSHAKE_STALL_TIMEOUT;
+       return arranged;
      }},
     {"HttpsWithExpiredCertificate",
      [](Servers& s, const fs::path&) {
@@ -451,6 +460,7 @@ const HostileCase HOSTILE_CASES[] = {
                                         ": SSL certificate problem: certificate has expired"};
        // Its authority is trusted: the expiry alone must make it fail.
        arranged.extra_root = bad_certificates().ca_pem();
+       arranged.stall = HANDSHAKE_STALL_TIMEOUT;
        return arranged;
      }},
 };
@@ -472,7 +482,7 @@ TEST_P(HostileSite, FailsCleanlyWithinBounds) {
                                    "--game",       dirs.game.string(),
                                    "--staging",    dirs.staging.string(),
                                    "--connect-ms", std::to_string(CONNECT_TIMEOUT.count() * 1000),
-                                   "--stall-ms",   std::to_string(STALL_TIMEOUT.count() * 1000)};
+                                   "--stall-ms",   std::to_string(arranged.stall.count() * 1000)};
   if (!arranged.extra_root.empty()) {
     testing::write_file(root / "ca.pem", testing::to_bytes(arranged.extra_root));
     args.insert(args.end(), {"--ca", (root / "ca.pem").string()});

@@ -102,7 +102,7 @@ run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game 
 [[ $status == 0 ]] || fail "publish for Windows: $status: $(cat "$work/err")"
 grep -q "^  new chunks:  0 written" "$work/out" || fail "Windows publish reuses the chunks"
 run "$tool" verify "$site"
-grep -q "^verified $site: linux-x86_64, windows-x86_64; " "$work/out" ||
+grep -q "^verified $site: linux-x86_64 (unsigned), windows-x86_64 (unsigned); " "$work/out" ||
   fail "verify covers both platforms: $(cat "$work/out")"
 
 # The default platform, a default version and another level.

@@ -128,7 +128,7 @@ site=$(broken two-platforms)
   --platform macos --out "$site" >/dev/null || fail "publish for macOS"
 head -c 10 "$(manifest_of "$good")" >"$(manifest_of "$site")"
 expect "verify of the good platform only" 0 "" -- "$tool" verify "$site" --platform macos
-grep -q "^verified $site: macos; 8 files, " "$work/out" || fail "verify of one platform: $(cat "$work/out")"
+grep -q "^verified $site: macos (unsigned); 8 files, " "$work/out" || fail "verify of one platform: $(cat "$work/out")"
 expect "verify of all platforms" 1 "" -- "$tool" verify "$site"
 grep -q "^$site/download/linux-x86_64/manifest.json does not parse: " "$work/out" ||
   fail "verify reads every platform: $(cat "$work/out")"

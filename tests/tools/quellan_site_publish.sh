@@ -142,7 +142,7 @@ run "$tool" verify "$site"
 [[ $status == 0 ]] || fail "verify after gc: $(cat "$work/out")"
 
 # --- Bad input -----------------------------------------------------------
-usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry)] [--json]"
+usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry) | --unsigned] [--json]"
 out=$work/never
 common=(--launcher "$launcher" --executable bin/game --out "$out")
 expect "no options" 2 "quellan-site: missing option --game

@@ -12,6 +12,7 @@
 #include "arguments.hpp"
 #include "command_help.hpp"
 #include "commands.hpp"
+#include "patch/src/escape_controls.hpp"
 #include "quellan/build_settings.hpp"
 #include "tool_console.hpp"
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     return command.run(Args(args).subspan(1));
   }
   if (!args.empty() && !args.front().starts_with("-")) {
-    std::fprintf(stderr, "quellan-site: unknown command %s\n", arguments.front().c_str());
+    std::fprintf(stderr, "quellan-site: unknown command %s\n", quellan::escape_controls(args.front()).c_str());
   }
   print_usage(stderr);
   return 2;

@@ -31,13 +31,14 @@ verify SITE --platform --trusted-key --json
 gc SITE --keep --dry-run --json
 diff --platform --json
 serve SITE --port --bind
+push SITE --endpoint --region --delete --keep --dry-run --json
 promote SITE --release --platform --signing-key --expires-in --no-expiry --unsigned --json
 check-manifest
 chunks
 hash
 ROWS
 run "$tool" --help
-for command in publish sign keygen pubkey verify gc diff serve promote check-manifest chunks hash; do
+for command in publish sign keygen pubkey verify gc diff serve push promote check-manifest chunks hash; do
   grep -q "^  $command " "$work/out" || fail "--help lists no $command"
 done
 

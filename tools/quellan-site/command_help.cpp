@@ -78,6 +78,17 @@ constexpr auto HELP = std::to_array<Help>({
      "  --no-expiry            the signature never expires\n"
      "  --unsigned             promote without a signature\n"
      "  --json                 print one line of JSON instead of the report\n"},
+    {"push",
+     "Puts a site into S3-protocol object storage: chunks first, manifests last.\n"
+     "Credentials come from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY.\n"
+     "  SITE                   the site folder\n"
+     "  s3://BUCKET[/PREFIX]   where the site goes\n"
+     "  --endpoint URL         the storage's URL (default: AWS S3 for the region)\n"
+     "  --region R             the region to sign for (default: AWS_REGION or AWS_DEFAULT_REGION, else us-east-1)\n"
+     "  --delete               then remove what gc --keep N would remove\n"
+     "  --keep N               releases --delete keeps per platform (default 2)\n"
+     "  --dry-run              list the bucket, then only say what would be sent and removed\n"
+     "  --json                 print one line of JSON instead of the report\n"},
     {"check-manifest",
      "Prints \"ok\" when FILE parses as a manifest, else the reader's message (exit 1).\n"},
     {"chunks", "Prints FILE's chunks, one line each: OFFSET LENGTH ID.\n"},

@@ -6,6 +6,15 @@ foreach(script publish verify_gc gc_links serve signing releases diff)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_${script}.sh $<TARGET_FILE:quellan-site>)
   set_tests_properties(quellan_site.${script} PROPERTIES TIMEOUT 300)
 endforeach()
+# promote and the README's release workflow, installed with quellan-update;
+# the command line's help, JSON outputs and key handling.
+add_test(NAME quellan_site.promote
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_promote.sh $<TARGET_FILE:quellan-site>
+    $<TARGET_FILE:quellan-update>)
+set_tests_properties(quellan_site.promote PROPERTIES TIMEOUT 300)
+add_test(NAME quellan_site.command_line
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_command_line.sh $<TARGET_FILE:quellan-site>)
+set_tests_properties(quellan_site.command_line PROPERTIES TIMEOUT 300)
 add_test(NAME quellan_site.nginx
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tools/quellan_site_nginx.sh $<TARGET_FILE:quellan-site>
     ${PROJECT_SOURCE_DIR}/docs/nginx-site.conf)

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json_line.hpp"
 
@@ -44,6 +45,23 @@ TEST(JsonLine, JoinsMembersInTheOrderAdded) {
   line.text("version", "1 \"a\"").number("files", 0).number("bytes", UINT64_MAX).null("signature");
   EXPECT_EQ(line.object(),
             R"({"version":"1 \"a\"","files":0,"bytes":18446744073709551615,"signature":null})");
+}
+
+TEST(JsonLine, HoldsBooleansAndArraysOfStringsAndObjects) {
+  JsonLine line;
+  JsonLine inner;
+  inner.text("path", "a\"b").number("size", 3);
+  const std::vector<std::string> none;
+  const std::vector<std::string> names = {"linux-x86_64", "x\n"};
+  line.boolean("ok", true)
+      .boolean("dry_run", false)
+      .texts("none", none)
+      .texts("names", names)
+      .objects("files", std::vector<JsonLine>{inner, JsonLine()})
+      .objects("empty", std::vector<JsonLine>{});
+  EXPECT_EQ(line.object(),
+            R"({"ok":true,"dry_run":false,"none":[],"names":["linux-x86_64","x\n"],)"
+            R"("files":[{"path":"a\"b","size":3},{}],"empty":[]})");
 }
 
 }  // namespace

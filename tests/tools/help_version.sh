@@ -43,7 +43,7 @@ done
 
 # quellan-site --help lists every subcommand with the usage each prints when
 # it is given no arguments, and COMMAND --help prints that usage on standard
-# output.
+# output, followed by what the command and its options do.
 "$site_tool" --help >"$work/help"
 listed=$(sed -n 's/^  \([a-z-]*\) .*/\1/p' "$work/help")
 [[ $(wc -l <<<"$listed") -ge 10 ]] || fail "quellan-site --help lists the subcommands: $(cat "$work/help")"
@@ -54,7 +54,8 @@ for command in $listed; do
     fail "$command without arguments: $status [$usage]"
   grep -qxF -- "  ${usage#usage: quellan-site }" "$work/help" || fail "quellan-site --help shows [$usage]"
   expect "quellan-site $command --help" 0 "" -- "$site_tool" "$command" --help
-  [[ $(cat "$work/out") == "$usage" ]] || fail "$command --help printed [$(cat "$work/out")], expected [$usage]"
+  [[ $(head -n 1 "$work/out") == "$usage" ]] || fail "$command --help printed [$(cat "$work/out")], expected [$usage] first"
+  (($(wc -l <"$work/out") > 1)) || fail "$command --help says nothing but the usage"
 done
 
 # Mistakes are still usage errors, on standard error.

@@ -42,16 +42,19 @@ expect "hash without a file" 2 "" "usage: quellan-site hash FILE" -- "$tool" has
 expect "hash with two files" 2 "" "usage: quellan-site hash FILE" -- "$tool" hash a b
 
 # No command, or one the tool does not have: the tool's usage, naming every
-# command, on standard error; status 2.
+# command, on standard error (after naming an unknown command); status 2.
 for args in "" "frobnicate" "--help-me"; do
   # shellcheck disable=SC2086 # an empty $args is no argument at all
   "$tool" $args >"$work/out" 2>"$work/err"
   status=$?
   [[ $status == 2 ]] || fail "quellan-site [$args]: exit status $status, expected 2"
   [[ ! -s "$work/out" ]] || fail "quellan-site [$args]: wrote to standard output"
-  [[ $(head -n 1 "$work/err") == "usage: quellan-site COMMAND [ARGS]" ]] ||
+  first="usage: quellan-site COMMAND [ARGS]"
+  [[ $args == frobnicate ]] && first="quellan-site: unknown command frobnicate"
+  [[ $(head -n 1 "$work/err") == "$first" ]] ||
     fail "quellan-site [$args]: first error line [$(head -n 1 "$work/err")]"
-  for command in publish sign keygen verify gc serve check-manifest chunks hash; do
+  grep -qx "usage: quellan-site COMMAND \[ARGS\]" "$work/err" || fail "quellan-site [$args]: no usage"
+  for command in publish sign keygen verify gc serve check-manifest chunks hash promote pubkey; do
     grep -q "^  $command " "$work/err" || fail "quellan-site [$args]: usage does not name $command"
   done
 done

@@ -101,7 +101,7 @@ output_has "diff of paths with control characters" "from release 1 to release 2\
 output_has "diff of paths with control characters" "added docs/a\\nb\\u{1b}[31m ($(commas 50000) bytes)"
 
 # --- bad input ----------------------------------------------------------------
-usage="usage: quellan-site diff OLD NEW [--platform ID]"
+usage="usage: quellan-site diff OLD NEW [--platform ID] [--json]"
 printf '{"version":' >"$work/broken.json"
 missing_chunk=$work/missing-chunk
 cp -a "$new" "$missing_chunk"

@@ -102,7 +102,7 @@ run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game 
 [[ $status == 0 ]] || fail "publish for Windows: $status: $(cat "$work/err")"
 grep -q "^  new chunks:  0 written" "$work/out" || fail "Windows publish reuses the chunks"
 run "$tool" verify "$site"
-grep -q "^verified $site: linux-x86_64, windows-x86_64; " "$work/out" ||
+grep -q "^verified $site: linux-x86_64 (unsigned), windows-x86_64 (unsigned); " "$work/out" ||
   fail "verify covers both platforms: $(cat "$work/out")"
 
 # The default platform, a default version and another level.
@@ -142,7 +142,7 @@ run "$tool" verify "$site"
 [[ $status == 0 ]] || fail "verify after gc: $(cat "$work/out")"
 
 # --- Bad input -----------------------------------------------------------
-usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry)] [--json]"
+usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry) | --unsigned] [--json]"
 out=$work/never
 common=(--launcher "$launcher" --executable bin/game --out "$out")
 expect "no options" 2 "quellan-site: missing option --game

@@ -180,7 +180,7 @@ expect "gc --keep 1 past a broken old copy" 0 "" -- "$tool" gc "$site" --keep 1
 [[ ! -e $copy2 ]] || fail "gc --keep 1 keeps a broken old copy"
 
 # --- bad --keep values ------------------------------------------------------
-usage="usage: quellan-site gc SITE [--keep N] [--dry-run]"
+usage="usage: quellan-site gc SITE [--keep N] [--dry-run] [--json]"
 for bad in 0 -1 +1 1.5 abc "" " 2" 1000001 99999999999999999999; do
   expect "gc --keep [$bad]" 2 "quellan-site: --keep must be a whole number from 1 to 1,000,000
 $usage" -- "$tool" gc "$work/keep1" --keep "$bad"

@@ -150,7 +150,7 @@ if start_server "$site" --port 0; then
 
   # A second server cannot take the same port.
   port=${url##*:}
-  expect "a port in use" 1 "quellan-site: cannot listen on 127.0.0.1 port $port" \
+  expect "a port in use" 1 "quellan-site: cannot listen on 127.0.0.1 port $port: Address already in use" \
     -- timeout 10 "$tool" serve "$site" --port "$port"
   stop_server TERM
 fi
@@ -168,7 +168,7 @@ expect "serve of a missing site" 1 "quellan-site: site $work/nowhere is not a di
   -- "$tool" serve "$work/nowhere"
 expect "serve on a port out of range" 2 "quellan-site: --port must be a whole number from 0 to 65535
 $usage" -- "$tool" serve "$site" --port 65536
-expect "serve on an address it cannot have" 1 "quellan-site: cannot listen on 192.0.2.1 port 0" \
+expect "serve on an address it cannot have" 1 "quellan-site: cannot listen on 192.0.2.1 port 0: Cannot assign requested address" \
   -- timeout 10 "$tool" serve "$site" --port 0 --bind 192.0.2.1
 
 finish "quellan-site serve"

@@ -64,7 +64,7 @@ other=$("$tool" keygen --out "$other_key") || fail "keygen of a second key"
 [[ $other != "$public" ]] || fail "two keys are the same"
 
 keygen_usage="usage: quellan-site keygen --out KEYFILE"
-publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry)] [--json]"
+publish_usage="usage: quellan-site publish --game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] [--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry) | --unsigned] [--json]"
 sign_usage="usage: quellan-site sign --out SITE --signing-key KEYFILE [--platform ID] [--expires-in DAYS | --no-expiry] [--trusted-key KEY]... [--trust-unsigned]"
 expect "keygen without --out" 2 "quellan-site: missing option --out
 $keygen_usage" -- "$tool" keygen
@@ -125,7 +125,7 @@ expect "verify without a signature file" 1 "" -- "$tool" verify "$site" --truste
 1 problem found in $site" ]] || fail "a missing signature: $(cat "$work/out")"
 cp "$work/signature.saved" "$signature"
 
-verify_usage="usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]..."
+verify_usage="usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]... [--json]"
 expect "verify with a bad key" 2 "quellan-site: ed25519:abc is not an Ed25519 public key (ed25519:BASE64)
 $verify_usage" -- "$tool" verify "$site" --trusted-key ed25519:abc
 
@@ -202,15 +202,16 @@ expect "sign while the site is locked" 1 "quellan-site: another quellan-site pub
   -- "$tool" sign --out "$site" --signing-key "$key"
 exec 8>&-
 
-# --- an unsigned publish: the same bytes keep their signature, new ones have none
+# --- an unsigned publish (--unsigned over a signed site): the same bytes keep
+# their signature, new ones have none
 "$tool" sign --out "$site" --signing-key "$key" --platform linux-x86_64 >/dev/null || fail "sign"
 cp "$signature" "$work/signature.saved"
-run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 --out "$site"
+run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 1 --out "$site" --unsigned
 [[ $status == 0 && ! -s $work/err ]] || fail "an unchanged unsigned republish: $status: $(cat "$work/err")"
 cmp -s "$signature" "$work/signature.saved" || fail "a signature that still matches the manifest is kept"
 expect "verify after an unchanged republish" 0 "" -- "$tool" verify "$site" --trusted-key "$public"
 
-run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 2 --out "$site"
+run "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 2 --out "$site" --unsigned
 [[ $status == 0 && ! -s $work/err ]] || fail "an unsigned publish of a new release: $status: $(cat "$work/err")"
 expect "verify of an unsigned new release" 1 "" -- "$tool" verify "$site" --trusted-key "$public"
 [[ $(cat "$work/out") == "linux-x86_64: no signature file $(signature_of "$manifest")

@@ -128,7 +128,7 @@ site=$(broken two-platforms)
   --platform macos --out "$site" >/dev/null || fail "publish for macOS"
 head -c 10 "$(manifest_of "$good")" >"$(manifest_of "$site")"
 expect "verify of the good platform only" 0 "" -- "$tool" verify "$site" --platform macos
-grep -q "^verified $site: macos; 8 files, " "$work/out" || fail "verify of one platform: $(cat "$work/out")"
+grep -q "^verified $site: macos (unsigned); 8 files, " "$work/out" || fail "verify of one platform: $(cat "$work/out")"
 expect "verify of all platforms" 1 "" -- "$tool" verify "$site"
 grep -q "^$site/download/linux-x86_64/manifest.json does not parse: " "$work/out" ||
   fail "verify reads every platform: $(cat "$work/out")"
@@ -141,22 +141,23 @@ expect "a site without manifests" 1 "" -- "$tool" verify "$work/empty-site"
 output_has "a site without manifests" "no manifest in $work/empty-site/download"
 expect "verify of a missing site" 1 "quellan-site: site $work/nowhere is not a directory" \
   -- "$tool" verify "$work/nowhere"
-expect "verify without a site" 2 "usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]..." -- "$tool" verify
+expect "verify without a site" 2 "usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]... [--json]" -- "$tool" verify
 expect "verify of an unknown platform" 2 "quellan-site: unknown platform win
-usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]..." -- "$tool" verify "$good" --platform win
+usage: quellan-site verify SITE [--platform ID] [--trusted-key KEY]... [--json]" -- "$tool" verify "$good" --platform win
 
 # --- gc --keep 1: only the current releases' chunks and signatures ----------
 site=$(broken gc)
 manifest=$(manifest_of "$site")
 old_ids=$(chunk_ids "$manifest")
-# Release 1 signed, then release 2 published and signed: release 1's
-# signature names a manifest the site no longer serves.
+# Release 1 signed, then release 2 published unsigned (said so with
+# --unsigned): release 1's signature names a manifest the site no longer
+# serves.
 public=$("$tool" keygen --out "$work/release.pem") || fail "keygen"
 "$tool" sign --out "$site" --signing-key "$work/release.pem" --trust-unsigned --expires-in 30 >/dev/null || fail "sign of release 1"
 old_signature=$(signature_of "$manifest")
 seeded changed 200000 >"$game/data/maps/level1.map"
 "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 2 \
-  --out "$site" >/dev/null || fail "publish of release 2"
+  --out "$site" --unsigned >/dev/null || fail "publish of release 2"
 in_use=$(chunk_ids "$manifest")
 unused=$(comm -23 <(echo "$old_ids") <(echo "$in_use"))
 [[ -n $unused ]] || fail "release 2 should leave a chunk unused"
@@ -212,7 +213,7 @@ output_has "gc again" "removed 0 unused chunks (0 bytes), 0 old releases, 0 old 
 windows_only=$(first_chunk_of "$site" data/maps/level1.map)
 seeded changed-again 200000 >"$game/data/maps/level1.map"
 "$tool" publish --game "$game" --launcher "$launcher" --executable bin/game --version 3 \
-  --out "$site" >/dev/null || fail "publish of release 3"
+  --out "$site" --unsigned >/dev/null || fail "publish of release 3"
 expect "gc with two platforms" 0 "" -- "$tool" gc "$site" --keep 1
 [[ -e $site/download/chunks/$windows_only ]] || fail "gc removed a chunk the Windows manifest names"
 output_has "gc with two platforms" "removed $signature"
@@ -235,8 +236,8 @@ expect "gc without manifests" 1 \
   -- "$tool" gc "$site"
 [[ $(listing) == "$before" ]] || fail "gc without manifests removed something"
 expect "gc of a missing site" 1 "quellan-site: site $work/nowhere is not a directory" -- "$tool" gc "$work/nowhere"
-expect "gc without a site" 2 "usage: quellan-site gc SITE [--keep N] [--dry-run]" -- "$tool" gc
+expect "gc without a site" 2 "usage: quellan-site gc SITE [--keep N] [--dry-run] [--json]" -- "$tool" gc
 expect "gc with a value for --dry-run" 2 "quellan-site: option --dry-run takes no value
-usage: quellan-site gc SITE [--keep N] [--dry-run]" -- "$tool" gc "$site" --dry-run=yes
+usage: quellan-site gc SITE [--keep N] [--dry-run] [--json]" -- "$tool" gc "$site" --dry-run=yes
 
 finish "quellan-site verify and gc"

@@ -34,7 +34,8 @@ int run_publish(Args args);
 inline constexpr Command PUBLISH_COMMAND{
     "publish",
     "--game DIR --launcher FILE --executable RELPATH [--platform ID] [--version TEXT] "
-    "[--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry)] [--json]",
+    "[--level N] --out SITE [--signing-key KEYFILE (--expires-in DAYS | --no-expiry) | --unsigned] "
+    "[--json]",
     run_publish};
 // keygen: a new release signing key, its public key printed.
 int run_keygen(Args args);
@@ -50,19 +51,29 @@ inline constexpr Command SIGN_COMMAND{
 // from its chunks, and with trusted keys every manifest is signed by one of
 // them; reports every problem.
 int run_verify(Args args);
-inline constexpr Command VERIFY_COMMAND{"verify", "SITE [--platform ID] [--trusted-key KEY]...",
+inline constexpr Command VERIFY_COMMAND{"verify", "SITE [--platform ID] [--trusted-key KEY]... [--json]",
                                         run_verify};
 // gc: removes the chunks none of the last releases names, older release
 // copies, the signatures of manifests that are not kept, and temporary
 // (".part") files.
 int run_gc(Args args);
-inline constexpr Command GC_COMMAND{"gc", "SITE [--keep N] [--dry-run]", run_gc};
+inline constexpr Command GC_COMMAND{"gc", "SITE [--keep N] [--dry-run] [--json]", run_gc};
 // diff: what a player on one release downloads for another.
 int run_diff(Args args);
-inline constexpr Command DIFF_COMMAND{"diff", "OLD NEW [--platform ID]", run_diff};
+inline constexpr Command DIFF_COMMAND{"diff", "OLD NEW [--platform ID] [--json]", run_diff};
 // serve: a static web server for a site on this machine.
 int run_serve(Args args);
 inline constexpr Command SERVE_COMMAND{"serve", "SITE [--port N] [--bind ADDR]", run_serve};
+// promote: a kept release made the current one again under a new number.
+int run_promote(Args args);
+inline constexpr Command PROMOTE_COMMAND{
+    "promote",
+    "SITE --release N [--platform ID] (--signing-key KEYFILE (--expires-in DAYS | --no-expiry) | "
+    "--unsigned) [--json]",
+    run_promote};
+// pubkey: the public key of an existing key file.
+int run_pubkey(Args args);
+inline constexpr Command PUBKEY_COMMAND{"pubkey", "KEYFILE", run_pubkey};
 
 // push: puts a site into S3-protocol object storage, chunks first and
 // manifests last, then with --delete removes what gc --keep N would.

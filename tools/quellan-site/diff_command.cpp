@@ -7,7 +7,8 @@
 // new chunks' compressed bytes are the sizes of their files in NEW's chunk
 // store; for a NEW given as a manifest file only their uncompressed bytes are
 // known, and the summary says so. Every text from a manifest is shown with
-// its control characters written out.
+// its control characters written out. --json prints it all as one line of
+// JSON instead.
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <system_error>
 
 #include "commands.hpp"
+#include "json_line.hpp"
 #include "options.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/escape_controls.hpp"
@@ -31,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<OptionRule, 1> OPTIONS = {{{"--platform", true}}};
+constexpr std::array<OptionRule, 2> OPTIONS = {{{"--platform", true}, {"--json", false}}};
 
 // A release as given on the command line.
 struct Side {
@@ -95,6 +97,46 @@ void print_changes(const Manifest& old_release, const Manifest& new_release, con
   }
 }
 
+std::vector<JsonLine> file_changes(const std::vector<FileChange>& changes, bool old_size, bool new_size) {
+  std::vector<JsonLine> lines;
+  for (const FileChange& change : changes) {
+    JsonLine& line = lines.emplace_back();
+    line.text("path", change.path);
+    if (old_size) line.number("old_size", change.old_size);
+    if (new_size) line.number("new_size", change.new_size);
+  }
+  return lines;
+}
+
+// Everything the human output says, as one line of JSON; the compressed
+// bytes are null when NEW is a manifest file.
+void print_json(const Manifest& old_release, const Manifest& new_release, const ReleaseDiff& diff,
+                std::optional<std::uint64_t> compressed) {
+  JsonLine line;
+  line.text("from_version", old_release.version)
+      .text("to_version", new_release.version)
+      .objects("added", file_changes(diff.added, false, true))
+      .objects("changed", file_changes(diff.changed, true, true))
+      .objects("removed", file_changes(diff.removed, false, false))
+      .number("unchanged", diff.unchanged)
+      .boolean("launcher_changed", diff.launcher_changed)
+      .text("old_launcher", old_release.launcher.path)
+      .text("new_launcher", new_release.launcher.path)
+      .number("old_launcher_size", old_release.launcher.size)
+      .number("new_launcher_size", new_release.launcher.size)
+      .boolean("program_changed", diff.program_changed)
+      .text("old_program", old_release.executable)
+      .text("new_program", new_release.executable)
+      .number("new_chunks", diff.new_chunks.size())
+      .number("new_chunk_bytes", diff.new_chunk_bytes);
+  if (compressed) {
+    line.number("new_chunk_compressed_bytes", *compressed);
+  } else {
+    line.null("new_chunk_compressed_bytes");
+  }
+  std::printf("%s\n", line.object().c_str());
+}
+
 }  // namespace
 
 int run_diff(Args args) {
@@ -119,6 +161,10 @@ int run_diff(Args args) {
     compressed = *bytes;
   }
 
+  if (options->flag("--json")) {
+    print_json(old_release, new_release, diff, compressed);
+    return finish_output();
+  }
   print_changes(old_release, new_release, diff);
   std::printf("%s added, %s changed, %s removed, %s unchanged\n",
               with_separators(diff.added.size()).c_str(), with_separators(diff.changed.size()).c_str(),

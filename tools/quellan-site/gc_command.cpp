@@ -9,7 +9,8 @@
 // A kept release keeps its signature too: a launcher that read that manifest
 // just before a publish asks for its signature next. N is 2 by default, so a
 // launcher midway through the previous release can finish it; --keep 1 keeps
-// the current releases only.
+// the current releases only. --json prints one line of JSON instead of the
+// list and the summary: the summary's figures and the paths removed.
 //
 // Refuses to remove anything unless every kept manifest reads: a chunk is
 // only known to be unused when every manifest naming chunks has been read. A
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "json_line.hpp"
 #include "files/dir_handle.hpp"
 #include "files/entry_status.hpp"
 #include "files/write_atomic.hpp"
@@ -57,7 +59,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<OptionRule, 2> OPTIONS = {{{"--dry-run", false}, {"--keep", true}}};
+constexpr std::array<OptionRule, 3> OPTIONS = {{{"--dry-run", false}, {"--keep", true}, {"--json", false}}};
 constexpr std::uint64_t DEFAULT_KEEP = 2;
 // Far more releases than anyone keeps; the bound only keeps the number sane.
 constexpr std::uint64_t MOST_KEPT = 1'000'000;
@@ -301,6 +303,7 @@ int run_gc(Args args) {
   }
   const fs::path site = path_from_utf8(options->positionals().front());
   const bool dry_run = options->flag("--dry-run");
+  const bool json = options->flag("--json");
   std::error_code code;
   if (!fs::is_directory(site, code)) {
     return report_failure(EngineError::message("site {} is not a directory", {path_text(site)}));
@@ -328,6 +331,7 @@ int run_gc(Args args) {
   std::uint64_t releases = 0;
   std::uint64_t signatures = 0;
   std::uint64_t temporaries = 0;
+  std::vector<std::string> removed_paths;
   int status = 0;
   for (const Removal& removal : removals) {
     if (!dry_run) {
@@ -339,7 +343,8 @@ int run_gc(Args args) {
         continue;
       }
     }
-    std::printf("%s %s\n", dry_run ? "would remove" : "removed", path_text(removal.path).c_str());
+    removed_paths.push_back(path_text(removal.path));
+    if (!json) std::printf("%s %s\n", dry_run ? "would remove" : "removed", removed_paths.back().c_str());
     switch (removal.kind) {
       case Removal::Kind::Chunk:
         chunks += 1;
@@ -355,6 +360,21 @@ int run_gc(Args args) {
         temporaries += 1;
         break;
     }
+  }
+  if (json) {
+    JsonLine line;
+    line.boolean("dry_run", dry_run)
+        .number("keep", keep)
+        .number("unused_chunks", chunks)
+        .number("unused_chunk_bytes", chunk_bytes)
+        .number("old_releases", releases)
+        .number("old_signatures", signatures)
+        .number("temporary_files", temporaries)
+        .number("chunks_in_use", in_use->chunks.size())
+        .texts(dry_run ? "would_remove" : "removed", removed_paths);
+    std::printf("%s\n", line.object().c_str());
+    const int output = finish_output();
+    return status != 0 ? status : output;
   }
   const std::string kept_releases =
       keep == 1 ? "the current release" : "the last " + with_separators(keep) + " releases";

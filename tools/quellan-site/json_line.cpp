@@ -67,4 +67,32 @@ JsonLine& JsonLine::null(std::string_view key_name) {
   return *this;
 }
 
+JsonLine& JsonLine::boolean(std::string_view key_name, bool value) {
+  key(key_name);
+  members_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonLine& JsonLine::texts(std::string_view key_name, std::span<const std::string> values) {
+  key(key_name);
+  members_ += "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) members_ += ",";
+    members_ += json_string(values[i]);
+  }
+  members_ += "]";
+  return *this;
+}
+
+JsonLine& JsonLine::objects(std::string_view key_name, std::span<const JsonLine> values) {
+  key(key_name);
+  members_ += "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) members_ += ",";
+    members_ += values[i].object();
+  }
+  members_ += "]";
+  return *this;
+}
+
 }  // namespace quellan::site

@@ -1,8 +1,9 @@
 // One JSON object on one line, the machine-readable output of a subcommand
-// (publish --json): members in the order added, no white space.
+// (publish, promote, verify, gc and diff with --json): members in the order added, no white space.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ class JsonLine {
   JsonLine& text(std::string_view key, std::string_view value);
   JsonLine& number(std::string_view key, std::uint64_t value);
   JsonLine& null(std::string_view key);
+  JsonLine& boolean(std::string_view key, bool value);
+  // An array of strings.
+  JsonLine& texts(std::string_view key, std::span<const std::string> values);
+  // An array of objects, each another line's object().
+  JsonLine& objects(std::string_view key, std::span<const JsonLine> values);
   // The object: "{}" when nothing was added.
   [[nodiscard]] std::string object() const { return "{" + members_ + "}"; }
 

@@ -1,7 +1,8 @@
 // quellan-site: the publisher's tool. Dispatches to one subcommand.
-// "--help" (alone, or after a subcommand's name) prints the usage on standard
-// output and "--version" prints "quellan-site VERSION"; both exit 0. Anything
-// else that is no subcommand prints the usage on standard error and exits 2.
+// "--help" alone prints the usage and the commands, after a subcommand's name
+// its usage and what each option does, on standard output and "--version" prints "quellan-site VERSION"; both exit 0. Anything
+// else that is no subcommand prints the usage on standard error (after
+// "quellan-site: unknown command NAME" for a word that names none) and exits 2.
 #include <array>
 #include <cstdio>
 #include <string>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "command_help.hpp"
 #include "commands.hpp"
+#include "patch/src/escape_controls.hpp"
 #include "quellan/build_settings.hpp"
 #include "tool_console.hpp"
 
@@ -30,6 +33,8 @@ constexpr auto COMMANDS = std::to_array<Command>({
     CHECK_MANIFEST_COMMAND,
     CHUNKS_COMMAND,
     HASH_COMMAND,
+    PROMOTE_COMMAND,
+    PUBKEY_COMMAND,
 });
 
 void print_usage(std::FILE* out) {
@@ -79,9 +84,13 @@ int main(int argc, char** argv) {
     if (args.empty() || command.name != args.front()) continue;
     if (args.size() == 2 && args[1] == "--help") {
       print_command_usage(stdout, command);
+      std::fputs(std::string(command_help(command.name)).c_str(), stdout);
       return finish_stdout();
     }
     return command.run(Args(args).subspan(1));
+  }
+  if (!args.empty() && !args.front().starts_with("-")) {
+    std::fprintf(stderr, "quellan-site: unknown command %s\n", quellan::escape_controls(args.front()).c_str());
   }
   print_usage(stderr);
   return 2;

@@ -38,8 +38,9 @@ namespace {
 constexpr int DEFAULT_LEVEL = 9;
 constexpr std::string_view DEFAULT_PLATFORM = "linux-x86_64";
 
-constexpr std::array<OptionRule, 11> OPTIONS = {{
+constexpr std::array<OptionRule, 12> OPTIONS = {{
     {"--json", false},
+    {"--unsigned", false},
     {"--game", true},
     {"--launcher", true},
     {"--executable", true},
@@ -158,6 +159,11 @@ int run_publish(Args args) {
                                                   key_file.has_value())) {
     return usage_problem(*problem);
   }
+
+  if (key_file && options->flag("--unsigned")) {
+    return usage_problem("--signing-key and --unsigned exclude each other");
+  }
+  request.allow_unsigned = options->flag("--unsigned");
 
   const auto version = options->value("--version");
   request.version = version ? std::string(*version) : utc_now_label();

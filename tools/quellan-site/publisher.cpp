@@ -11,18 +11,13 @@
 #include "chunk_store_writer.hpp"
 #include "files/file_describer.hpp"
 #include "files/os_error.hpp"
-#include "files/write_atomic.hpp"
 #include "game_files.hpp"
-#include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/manifest.hpp"
-#include "patch/src/manifest_json.hpp"
-#include "patch/src/manifest_writer.hpp"
-#include "patch/src/remote_layout.hpp"
-#include "patch/src/signature/utc_time.hpp"
 #include "patch/src/utf8.hpp"
 #include "patch/src/path_text.hpp"
 #include "release_check.hpp"
 #include "release_history.hpp"
+#include "release_placement.hpp"
 #include "site_lock.hpp"
 #include "site_paths.hpp"
 
@@ -31,10 +26,6 @@ namespace quellan::site {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The most a launcher reads of one response body. A longer manifest would
-// publish fine and then fail every update, so the publish refuses it.
-constexpr std::uint64_t LAUNCHER_BODY_LIMIT = RESPONSE_BODY_LIMIT;
 
 // The launcher file, as a file to publish under its own name.
 Result<GameFile> launcher_file(const fs::path& path) {
@@ -128,25 +119,22 @@ bool is_stored_file(const fs::path& path) {
   return fs::is_regular_file(path, code);
 }
 
-// When the release was first signed: now for a new release; for the same
-// bytes published again, the time its signature already states, so that
-// publishing again cannot make a release look newer than it is.
-Result<std::int64_t> release_time(const PublishRequest& request, const NextRelease& release,
-                                  std::span<const std::uint8_t> bytes, std::int64_t now) {
-  if (!release.same_as_current) return now;
-  Result<std::optional<SignatureFile>> earlier = read_signature(request.site, request.platform, bytes);
-  if (!earlier) return std::move(earlier).error();
-  if (*earlier && (*earlier)->statement.release == release.number) {
-    return (*earlier)->statement.released_at;
-  }
-  return now;
-}
-
 }  // namespace
 
 Result<PublishReport> publish(const PublishRequest& request, const PublishProgress& progress) {
   Result<Plan> plan = make_plan(request);
   if (!plan) return std::move(plan).error();
+  // A signed site's players may demand a signature: a release published
+  // without one by mistake would stop every update.
+  if (request.signing == nullptr && !request.allow_unsigned) {
+    Result<bool> is_signed = current_manifest_is_signed(request.site, request.platform);
+    if (!is_signed) return std::move(is_signed).error();
+    if (*is_signed) {
+      return EngineError::message(
+          "{} is signed; publish with --signing-key, or with --unsigned to publish an unsigned release",
+          {path_text(request.site)});
+    }
+  }
 
   for (const fs::path& directory :
        {chunk_store_dir(request.site), manifest_file(request.site, request.platform).parent_path()}) {
@@ -203,70 +191,16 @@ Result<PublishReport> publish(const PublishRequest& request, const PublishProgre
   report.new_bytes = written->bytes;
   report.compressed_bytes = written->compressed_bytes;
 
-  if (Result<void> accepted = check_acceptance(manifest, request.platform, "publish"); !accepted) {
-    return std::move(accepted).error();
-  }
-  const std::string document = write_manifest(manifest);
-  if (document.size() > LAUNCHER_BODY_LIMIT) {
-    return EngineError::message(
-        "the manifest for {} would be {} bytes, more than the {} a launcher reads",
-        {platform_name(request.platform), std::to_string(document.size()),
-         std::to_string(LAUNCHER_BODY_LIMIT)});
-  }
-  // The launcher must be able to read what is published; a writer fault
-  // caught here costs nothing, one caught by players costs a release.
-  if (Result<Manifest> reread = parse_manifest(document); !reread || *reread != manifest) {
-    return EngineError::message("the manifest written for {} does not read back as written",
-                                {platform_name(request.platform)});
-  }
-  report.manifest = manifest_file(request.site, request.platform);
-  report.manifest_hash = chunk_id(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(document.data()),
-                                            document.size());
-  Result<NextRelease> release = next_release(request.site, request.platform, bytes);
-  if (!release) return std::move(release).error();
-  report.release = release->number;
-  // Signed before anything of the release is written: a key libcrypto
-  // cannot use leaves the site as it was.
-  std::optional<std::string> signature;
-  const std::int64_t signed_at = utc_now();
-  if (request.signing != nullptr) {
-    Result<std::int64_t> released_at = release_time(request, *release, bytes, signed_at);
-    if (!released_at) return std::move(released_at).error();
-    Result<std::string> signed_file =
-        sign_release(*request.signing, bytes, request.platform, release->number, *released_at, signed_at);
-    if (!signed_file) return std::move(signed_file).error();
-    signature = std::move(signed_file).value();
-  }
-
-  // Chunks, signature, manifest: each written only once what it vouches for
-  // or names is on stable storage, the manifest last, as the step that makes
-  // the release live. A signature is named by its manifest's hash, so it
-  // can go first without vouching for anything the site serves: stopped
-  // before the manifest, the site still serves the previous manifest, whose
-  // own signature is untouched, and a launcher that reads the new manifest
-  // finds its signature already there. The new one is never beside a
-  // signature of other bytes. gc removes the signature a stopped publish
-  // leaves without its manifest.
-  if (signature) {
-    Result<fs::path> wrote = write_signature(request.site, request.platform, bytes, *signature);
-    if (!wrote) return std::move(wrote).error();
-    report.signature = std::move(wrote).value();
-    report.signature_expiry = expiry_text(expires_at(*request.signing, signed_at));
-  }
-  // The manifest being replaced stays on the site as a release copy: gc
-  // keeps the chunks of the last releases it finds there.
-  Result<std::optional<fs::path>> kept = keep_current_release(request.site, request.platform, bytes);
-  if (!kept) return std::move(kept).error();
-  report.kept_release = kept->value_or(fs::path());
-  Result<void> done = add_context(write_atomic(report.manifest, bytes),
-                                  [&] { return "cannot write " + path_text(report.manifest); });
-  if (!done) return std::move(done).error();
-  if (Result<void> recorded = record_release_number(request.site, request.platform, release->number);
-      !recorded) {
-    return std::move(recorded).error();
-  }
+  Result<std::string> document = manifest_document(manifest, request.platform, "publish");
+  if (!document) return std::move(document).error();
+  Result<PlacedRelease> placed = place_release(request.site, request.platform, *document, request.signing);
+  if (!placed) return std::move(placed).error();
+  report.manifest = std::move(placed->manifest);
+  report.manifest_hash = std::move(placed->manifest_hash);
+  report.release = placed->release;
+  report.kept_release = std::move(placed->kept_release);
+  report.signature = std::move(placed->signature);
+  report.signature_expiry = std::move(placed->signature_expiry);
   return report;
 }
 

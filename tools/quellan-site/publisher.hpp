@@ -37,6 +37,9 @@ struct PublishRequest {
   // another manifest can pass for its own, since each is named by the
   // bytes it signs; the same bytes published again keep theirs.
   const ReleaseSigning* signing = nullptr;
+  // Publish without a signature over a site whose current manifest has one
+  // (--unsigned); otherwise that is refused.
+  bool allow_unsigned = false;
 };
 
 struct PublishReport {
@@ -72,7 +75,10 @@ using PublishProgress =
 // platform applies (check_manifest: "cannot publish for {platform}: {problem}"),
 // the names (release_check.hpp: for Windows no "\" and no name Windows
 // cannot hold, and no two game paths that differ only in letter case), and
-// that the site does not lie inside the game. Then takes the site's lock and writes. The finished manifest is
+// that the site does not lie inside the game, and, without `signing` or
+// `allow_unsigned`, that the platform's current manifest has no signature
+// ("{site} is signed; publish with --signing-key, or with --unsigned to
+// publish an unsigned release"). Then takes the site's lock and writes. The finished manifest is
 // checked again, and must fit in what a launcher reads of one response
 // (10,485,760 bytes); with `signing` it is signed, with its release number,
 // before anything of it is written (the same bytes published again keep

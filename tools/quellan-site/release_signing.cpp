@@ -6,6 +6,7 @@
 #include "files/os_error.hpp"
 #include "files/write_atomic.hpp"
 #include "options.hpp"
+#include "patch/src/remote_layout.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/signature/manifest_signature.hpp"
 #include "patch/src/signature/utc_time.hpp"
@@ -70,6 +71,17 @@ Result<std::optional<SignatureFile>> read_signature(const std::filesystem::path&
       parse_signature_file(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!file) return std::optional<SignatureFile>();
   return std::optional<SignatureFile>(std::move(file).value());
+}
+
+Result<bool> current_manifest_is_signed(const std::filesystem::path& site, Platform platform) {
+  const std::filesystem::path manifest = manifest_file(site, platform);
+  std::error_code code;
+  if (!std::filesystem::exists(manifest, code) && !code) return false;
+  Result<std::vector<std::uint8_t>> bytes = read_whole_file(manifest, RESPONSE_BODY_LIMIT);
+  if (!bytes) return std::move(bytes).error().with_context("cannot read " + path_text(manifest));
+  Result<std::filesystem::path> path = signature_file(site, platform, chunk_id(*bytes));
+  if (!path) return std::move(path).error();
+  return std::filesystem::exists(*path, code);
 }
 
 Result<std::filesystem::path> write_signature(const std::filesystem::path& site, Platform platform,

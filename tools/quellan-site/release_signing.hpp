@@ -63,6 +63,12 @@ struct ReleaseSigning {
                                                                   Platform platform,
                                                                   std::span<const std::uint8_t> manifest);
 
+// Whether the platform's current manifest has a signature file: a site
+// whose players may demand signatures. False when there is no manifest.
+// Errors: "cannot read {path}: ...".
+[[nodiscard]] Result<bool> current_manifest_is_signed(const std::filesystem::path& site,
+                                                      Platform platform);
+
 // Writes `signature`, made for the manifest bytes `manifest`, as
 // SITE/download/{platform}/signatures/{their hash}.sig through write_atomic
 // (the folder made when missing) and returns that path. A signature already

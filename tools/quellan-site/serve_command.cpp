@@ -133,13 +133,15 @@ int run_serve(Args args) {
         answer(root, request, response);
         return httplib::Server::HandlerResponse::Handled;
       });
+  clear_socket_error();
   const int bound = port == 0 ? server.bind_to_any_port(bind)
                               : (server.bind_to_port(bind, static_cast<int>(port))
                                      ? static_cast<int>(port)
                                      : -1);
   if (bound < 0) {
-    return report_failure(EngineError::message("cannot listen on {} port {}",
-                                               {bind, std::to_string(port)}));
+    const std::string reason = last_socket_error();
+    return report_failure(EngineError::message("cannot listen on {} port {}{}",
+                                               {bind, std::to_string(port), reason.empty() ? "" : ": " + reason}));
   }
   std::printf("%s\n", served_site(bind, bound).url().c_str());
   if (finish_output() != 0) return 1;

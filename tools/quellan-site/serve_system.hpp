@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 
 namespace quellan::site {
 
@@ -16,6 +17,12 @@ namespace quellan::site {
 // restart works while old connections linger. Windows: SO_EXCLUSIVEADDRUSE,
 // since SO_REUSEADDR there lets another program take over the port.
 void set_listen_options(socket_t socket);  // cpp-httplib's socket type
+
+// The system's last socket error: cleared before a call, read after it
+// fails. The text is empty when the failure set none (a name that did not
+// resolve).
+void clear_socket_error();
+[[nodiscard]] std::string last_socket_error();
 
 enum class SocketWait { Read, Write };
 

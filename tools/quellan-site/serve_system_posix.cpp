@@ -10,6 +10,8 @@
 
 #include "serve_system.hpp"
 
+#include "files/os_error.hpp"
+
 namespace quellan::site {
 
 namespace {
@@ -23,6 +25,10 @@ sigset_t stop_signals() {
 }
 
 }  // namespace
+
+void clear_socket_error() { errno = 0; }
+
+std::string last_socket_error() { return errno == 0 ? std::string() : system_message(errno); }
 
 void set_listen_options(socket_t socket) {
   const int yes = 1;

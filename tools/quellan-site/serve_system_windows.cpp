@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <system_error>
 
 #include "serve_system.hpp"
 
@@ -29,6 +31,13 @@ BOOL WINAPI on_console_control(DWORD event) {
 }
 
 }  // namespace
+
+void clear_socket_error() { WSASetLastError(0); }
+
+std::string last_socket_error() {
+  const int code = WSAGetLastError();
+  return code == 0 ? std::string() : std::system_category().message(code);
+}
 
 void set_listen_options(socket_t socket) {
   const BOOL yes = TRUE;

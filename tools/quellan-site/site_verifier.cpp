@@ -151,6 +151,15 @@ std::optional<std::string> check_signature(const std::filesystem::path& site,
   return std::nullopt;
 }
 
+// Whether a signature file is named by the manifest's bytes (a manifest not
+// read counts as signed: it is reported as a problem already).
+bool has_signature_file(const std::filesystem::path& site, const SiteManifest& site_manifest) {
+  if (!site_manifest.manifest && site_manifest.bytes.empty()) return true;
+  const Result<std::filesystem::path> named =
+      signature_file(site, site_manifest.platform, chunk_id(site_manifest.bytes));
+  return !named || !is_missing(*named, false);
+}
+
 // Problems of a manifest as a whole, and the files it lists for checking.
 void look_at_manifest(const SiteManifest& site_manifest, std::vector<std::string>& problems,
                       std::vector<FileCheck>& checks) {
@@ -221,6 +230,7 @@ VerifyReport verify_site(const std::filesystem::path& site, std::optional<Platfo
   const std::int64_t now = utc_now();
   for (const SiteManifest& site_manifest : manifests) {
     report.platforms.push_back(site_manifest.platform);
+    if (!has_signature_file(site, site_manifest)) report.unsigned_platforms.push_back(site_manifest.platform);
     if (!trusted.empty()) {
       if (std::optional<std::string> problem = check_signature(site, site_manifest, trusted, now)) {
         report.problems.push_back(std::move(*problem));

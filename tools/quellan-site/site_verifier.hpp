@@ -27,6 +27,8 @@ struct VerifyReport {
   // reported once, at the first file that names it.
   std::vector<std::string> problems;
   std::vector<Platform> platforms;  // the manifests that were read
+  // Those of them with no signature file named by their bytes' hash.
+  std::vector<Platform> unsigned_platforms;
   std::uint64_t files = 0;          // entries checked, launchers included
   std::uint64_t bytes = 0;          // their sizes
   std::uint64_t distinct_chunks = 0;

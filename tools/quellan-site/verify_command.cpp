@@ -1,7 +1,10 @@
 // quellan-site verify SITE [--platform ID] [--trusted-key KEY]...: checks a
 // site as the launcher would use it (see site_verifier.hpp), with each
 // manifest's signature when keys to trust are given. Prints every problem on its own line
-// and exits 1 if there is any; otherwise prints a short summary.
+// and exits 1 if there is any; otherwise prints a short summary, in which a
+// manifest without a signature is marked "(unsigned)". With --json, one line
+// of JSON instead, the exit status the same.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "json_line.hpp"
 #include "patch/src/escape_controls.hpp"
 #include "options.hpp"
 #include "progress_line.hpp"
@@ -22,18 +26,49 @@ namespace quellan::site {
 
 namespace {
 
-constexpr std::array<OptionRule, 2> OPTIONS = {{
+constexpr std::array<OptionRule, 3> OPTIONS = {{
     {"--platform", true},
     {"--trusted-key", true, true},
+    {"--json", false},
 }};
 
-std::string platform_list(const std::vector<Platform>& platforms) {
+bool is_unsigned(const VerifyReport& report, Platform platform) {
+  return std::find(report.unsigned_platforms.begin(), report.unsigned_platforms.end(), platform) !=
+         report.unsigned_platforms.end();
+}
+
+// "linux-x86_64 (unsigned), windows-x86_64": a manifest without a signature
+// file is said so, since "verified" alone would pass for signed.
+std::string platform_list(const VerifyReport& report) {
   std::string text;
-  for (const Platform platform : platforms) {
+  for (const Platform platform : report.platforms) {
     if (!text.empty()) text += ", ";
     text += platform_name(platform);
+    if (is_unsigned(report, platform)) text += " (unsigned)";
   }
   return text;
+}
+
+std::vector<std::string> platform_names(const std::vector<Platform>& platforms) {
+  std::vector<std::string> names;
+  for (const Platform platform : platforms) names.emplace_back(platform_name(platform));
+  return names;
+}
+
+// The report as one line of JSON: the summary's figures, the platforms read
+// and those unsigned, whether signatures were checked, and every problem.
+void print_json(const std::filesystem::path& site, const VerifyReport& report, bool checked_signatures) {
+  JsonLine line;
+  line.text("site", path_text(site))
+      .boolean("ok", report.problems.empty())
+      .texts("platforms", platform_names(report.platforms))
+      .texts("unsigned", platform_names(report.unsigned_platforms))
+      .boolean("signatures_checked", checked_signatures)
+      .number("files", report.files)
+      .number("bytes", report.bytes)
+      .number("distinct_chunks", report.distinct_chunks)
+      .texts("problems", report.problems);
+  std::printf("%s\n", line.object().c_str());
 }
 
 }  // namespace
@@ -69,6 +104,11 @@ int run_verify(Args args) {
   });
   progress_line.clear();
 
+  if (options->flag("--json")) {
+    print_json(site, report, !trusted.empty());
+    const int output = finish_output();
+    return report.problems.empty() ? output : 1;
+  }
   // A problem quotes the site's paths and manifests: shown written out.
   for (const std::string& problem : report.problems) {
     std::printf("%s\n", escape_controls(problem).c_str());
@@ -80,7 +120,7 @@ int run_verify(Args args) {
     return 1;
   }
   std::printf("verified %s: %s; %s files, %s, %s distinct chunks%s\n", path_text(site).c_str(),
-              platform_list(report.platforms).c_str(), with_separators(report.files).c_str(),
+              platform_list(report).c_str(), with_separators(report.files).c_str(),
               byte_amount(report.bytes).c_str(), with_separators(report.distinct_chunks).c_str(),
               trusted.empty() ? "" : "; signed by a trusted key");
   return finish_output();

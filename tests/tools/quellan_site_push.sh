@@ -209,4 +209,24 @@ done
   fail "the previous release's signature is gone"
 install_into data-fresh "$work/game3"
 
+# --- the README's release workflow, push included: CI publishes unsigned,
+# the release machine signs and pushes, players install from the store ------
+workflow=$work/workflow-site
+run "$tool" publish --game "$work/game1" --launcher "$work/launcher" --executable bin/game \
+  --version ci --out "$workflow" --unsigned
+[[ $status == 0 ]] || fail "workflow: publish --unsigned: $(cat "$work/err")"
+run "$tool" verify "$workflow"
+[[ $status == 0 && $(cat "$work/out") == *"linux-x86_64 (unsigned)"* ]] ||
+  fail "workflow: verify of the unsigned site: $status $(cat "$work/out")"
+run "$tool" sign --out "$workflow" --signing-key "$work/key.pem" --trust-unsigned --expires-in 90
+[[ $status == 0 ]] || fail "workflow: sign --trust-unsigned: $(cat "$work/err")"
+run "$tool" verify "$workflow" --trusted-key "$public"
+[[ $status == 0 ]] || fail "workflow: verify with the key: $(cat "$work/out") $(cat "$work/err")"
+run "$tool" push "$workflow" s3://games/workflow --endpoint "$endpoint"
+[[ $status == 0 ]] || fail "workflow: push: $(cat "$work/err")"
+XDG_DATA_HOME=$work/data-workflow "$update" --site "${store_url%/q}/workflow" --trusted-key "$public" \
+  >"$work/out" 2>"$work/err" || fail "workflow: install from the store: $(cat "$work/err")"
+dir=$(XDG_DATA_HOME=$work/data-workflow "$update" --site "${store_url%/q}/workflow" --print-game-dir)
+diff -r "$work/game1" "$dir" >/dev/null || fail "workflow: the game installed is not the one published"
+
 finish quellan_site_push

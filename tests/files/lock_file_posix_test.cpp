@@ -105,13 +105,16 @@ TEST_F(LockFileTest, NewLockFileIsForItsOwnerOnlyWhateverTheUmask) {
 // replaced by a new one for its owner only, without a word: whoever opened
 // the old one, and holds its lock, no longer keeps this run from locking.
 // The new file is made as "lock.new": one left by a run that ended halfway
-// is used, or replaced when others could open it too.
+// is used, or replaced when others could open it too. A lock file with a
+// second name (an install copied with hard links) is replaced the same way,
+// and its other name keeps the old file.
 TEST_F(LockFileTest, LockFileOthersCanOpenIsReplacedAndAnOldOpenDoesNotBlock) {
   struct Row {
     const char* name;
     OpenedBy by;
     mode_t mode;
     std::optional<mode_t> leftover;  // a "lock.new" with these permissions, held when loose
+    bool second_name = false;        // "other-name" is a hard link to it
   };
   const Row rows[] = {
       {"readable by all, by path", OpenedBy::Path, 0644, std::nullopt},
@@ -120,12 +123,17 @@ TEST_F(LockFileTest, LockFileOthersCanOpenIsReplacedAndAnOldOpenDoesNotBlock) {
       {"writable by others only", OpenedBy::Folder, 0602, std::nullopt},
       {"readable by all, a leftover new file", OpenedBy::Path, 0644, 0600},
       {"readable by all, a loose leftover new file", OpenedBy::Folder, 0644, 0644},
+      {"owner-only with a second name, by path", OpenedBy::Path, 0600, std::nullopt, true},
+      {"readable by all with a second name, in a folder", OpenedBy::Folder, 0644, std::nullopt, true},
   };
   const fs::path replacement = tmp_ / "lock.new";
+  const fs::path other_name = tmp_ / "other-name";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    fs::remove(other_name);
     testing::write_file(lock_, to_bytes("old"));
     ASSERT_EQ(::chmod(lock_.c_str(), row.mode), 0);
+    if (row.second_name) fs::create_hard_link(lock_, other_name);
     const ino_t old_file = status_of(lock_).st_ino;
     const HeldElsewhere other_user(lock_);
     std::optional<HeldElsewhere> other_user_on_leftover;
@@ -141,7 +149,12 @@ TEST_F(LockFileTest, LockFileOthersCanOpenIsReplacedAndAnOldOpenDoesNotBlock) {
     EXPECT_NE(now.st_ino, old_file);
     EXPECT_TRUE(S_ISREG(now.st_mode));
     EXPECT_EQ(now.st_mode & 07777, 0600);
-    EXPECT_EQ(names(), std::vector<std::string>{"lock"});  // nothing left beside it
+    if (row.second_name) {
+      EXPECT_EQ(names(), (std::vector<std::string>{"lock", "other-name"}));
+      EXPECT_EQ(status_of(other_name).st_ino, old_file);
+    } else {
+      EXPECT_EQ(names(), std::vector<std::string>{"lock"});  // nothing left beside it
+    }
 
     // The new file is the lock: a second open waits for this one.
     Result<LockFile> second = open_lock(row.by);
@@ -151,10 +164,10 @@ TEST_F(LockFileTest, LockFileOthersCanOpenIsReplacedAndAnOldOpenDoesNotBlock) {
   }
 }
 
-// Only a plain file of this user's, with this one name, is locked. Anything
-// else at the name is refused and left as it is, and a link is never
-// followed (what it leads to is neither made nor changed).
-TEST_F(LockFileTest, WhatIsNotAPlainFileWithOneNameIsRefusedAndLeftAlone) {
+// Only a plain file is locked. Anything else at the name is refused and left
+// as it is, and a link is never followed (what it leads to is neither made
+// nor changed).
+TEST_F(LockFileTest, WhatIsNotAPlainFileIsRefusedAndLeftAlone) {
   const fs::path target = tmp_ / "target";
   struct Row {
     const char* name;
@@ -174,18 +187,6 @@ TEST_F(LockFileTest, WhatIsNotAPlainFileWithOneNameIsRefusedAndLeftAlone) {
        "Too many levels of symbolic links (os error 40)"},
       {"FIFO", [&] { ASSERT_EQ(::mkfifo(lock_.c_str(), 0600), 0); }, "not a regular file"},
       {"folder", [&] { fs::create_directory(lock_); }, "Is a directory (os error 21)"},
-      {"file with a second name", [&] {
-         testing::write_file(target, to_bytes("kept"));
-         fs::permissions(target, fs::perms(0600));
-         fs::create_hard_link(target, lock_);
-       },
-       "the lock file has more than one name"},
-      {"loose file with a second name", [&] {
-         testing::write_file(target, to_bytes("kept"));
-         fs::permissions(target, fs::perms(0644));
-         fs::create_hard_link(target, lock_);
-       },
-       "the lock file has more than one name"},
   };
   for (const Row& row : rows) {
     for (const OpenedBy by : {OpenedBy::Path, OpenedBy::Folder}) {

@@ -10,10 +10,10 @@
 // is created readable and writable by its owner only (0600; on Windows with
 // a DACL for the current user alone), and on POSIX systems a file at its
 // name is locked only when it is a regular file of this user's with that one
-// name. One that others could open (as every lock file was once made) is
-// replaced by a new owner-only file, made as NAME.new beside it, rather than
-// narrowed: whoever opened it meanwhile would keep its open file, and with it
-// the lock. After locking, the name must still lead to the file locked
+// name. One that others could open (as every lock file was once made), or
+// one with a second name (an install copied with hard links), is replaced by
+// a new owner-only file, made as NAME.new beside it, rather than narrowed:
+// whoever opened it meanwhile would keep its open file, and with it the lock. After locking, the name must still lead to the file locked
 // (another run may have replaced it since it was opened), or it is opened
 // and locked again.
 #pragma once
@@ -34,9 +34,10 @@ class LockFile {
   // loose one is replaced, as above). A link (a reparse point on Windows) at
   // `path` is never followed: it fails, as DirHandle reports one. The handle
   // is not inherited by started programs. Fails with the OS error alone, or
-  // on POSIX systems with "not a regular file", "the lock file has more
-  // than one name" (a hard link) or "the lock file belongs to another user";
-  // the caller names the file.
+  // on POSIX systems with "not a regular file" or "the lock file belongs to
+  // another user" (on Windows, "the lock file has more than one name" for a
+  // hard link; on POSIX one is replaced like a loose file); the caller names
+  // the file.
   [[nodiscard]] static Result<LockFile> open(const std::filesystem::path& path);
   // The same for the entry `name` of an open folder.
   [[nodiscard]] static Result<LockFile> open(const DirHandle& folder, const std::string& name);

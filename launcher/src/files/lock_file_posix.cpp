@@ -53,19 +53,20 @@ Result<bool> flock_now(int fd) {
 // What an open file found at a lock file's name is.
 enum class Found {
   Ours,   // a regular file of this user's alone, with this one name
-  Loose,  // the same, but others may open it too
+  Loose,  // this user's, but others may open it too, or it has another name
   Gone,   // no longer at its name: replaced or removed since it was opened
 };
 
-// Another user's file, a file with a second name (whose other name another
-// user may reach) and anything but a regular file are refused.
+// Another user's file and anything but a regular file are refused. A file of
+// ours with a second name (a copy of the install made with hard links, as
+// backups do) is replaced like a loose one: its other name may lie where
+// another user reaches it.
 Result<Found> look_at(int fd, struct stat& st) {
   if (::fstat(fd, &st) != 0) return os_error(errno);
   if (!S_ISREG(st.st_mode)) return EngineError::wrap("not a regular file");
   if (st.st_nlink == 0) return Found::Gone;
-  if (st.st_nlink != 1) return EngineError::message("the lock file has more than one name");
   if (st.st_uid != ::geteuid()) return EngineError::message("the lock file belongs to another user");
-  return (st.st_mode & 077) == 0 ? Found::Ours : Found::Loose;
+  return (st.st_mode & 077) == 0 && st.st_nlink == 1 ? Found::Ours : Found::Loose;
 }
 
 // The loose file `loose` at `name` replaced by a new owner-only file, which

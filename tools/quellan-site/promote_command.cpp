@@ -97,11 +97,8 @@ int run_promote(Args args) {
   if (!key_file && !unsigned_release) {
     return usage_problem("promote needs --signing-key KEYFILE, or --unsigned for an unsigned release");
   }
-  if ((*valid_for || no_expiry) && !key_file) {
-    return usage_problem(std::string(*valid_for ? "--expires-in" : "--no-expiry") + " needs --signing-key");
-  }
-  if (const auto problem = expiry_options_problem("promote", valid_for->has_value(), no_expiry,
-                                                  key_file.has_value())) {
+  if (const auto problem =
+          signing_options_problem("promote", key_file.has_value(), valid_for->has_value(), no_expiry)) {
     return usage_problem(*problem);
   }
 

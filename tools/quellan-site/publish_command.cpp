@@ -152,11 +152,8 @@ int run_publish(Args args) {
   if (!valid_for) return usage_problem(render_error(valid_for.error()));
   const auto key_file = options->value("--signing-key");
   const bool no_expiry = options->flag("--no-expiry");
-  if ((*valid_for || no_expiry) && !key_file) {
-    return usage_problem(std::string(*valid_for ? "--expires-in" : "--no-expiry") + " needs --signing-key");
-  }
-  if (const auto problem = expiry_options_problem("publish", valid_for->has_value(), no_expiry,
-                                                  key_file.has_value())) {
+  if (const auto problem =
+          signing_options_problem("publish", key_file.has_value(), valid_for->has_value(), no_expiry)) {
     return usage_problem(*problem);
   }
 

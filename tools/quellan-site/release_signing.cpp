@@ -21,6 +21,14 @@ constexpr std::int64_t SECONDS_PER_DAY = 86'400;
 
 }  // namespace
 
+std::optional<std::string> signing_options_problem(std::string_view command, bool has_key, bool expires_in,
+                                                   bool no_expiry) {
+  if ((expires_in || no_expiry) && !has_key) {
+    return std::string(expires_in ? "--expires-in" : "--no-expiry") + " needs --signing-key";
+  }
+  return expiry_options_problem(command, expires_in, no_expiry, has_key);
+}
+
 std::optional<std::int64_t> expires_at(const ReleaseSigning& signing, std::int64_t now) {
   if (!signing.valid_for) return std::nullopt;
   return now + *signing.valid_for;

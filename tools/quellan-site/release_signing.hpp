@@ -43,6 +43,12 @@ struct ReleaseSigning {
                                                                 bool expires_in, bool no_expiry,
                                                                 bool required);
 
+// The same for a command that signs only when given --signing-key (publish,
+// promote): first "--expires-in needs --signing-key" (or "--no-expiry …")
+// without a key, then expiry_options_problem with a key required.
+[[nodiscard]] std::optional<std::string> signing_options_problem(std::string_view command, bool has_key,
+                                                                 bool expires_in, bool no_expiry);
+
 // When a signature made at `now` expires, or nothing.
 [[nodiscard]] std::optional<std::int64_t> expires_at(const ReleaseSigning& signing, std::int64_t now);
 

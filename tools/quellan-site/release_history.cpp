@@ -10,6 +10,7 @@
 #include "files/write_atomic.hpp"
 #include "patch/src/chunk/chunk_id.hpp"
 #include "patch/src/manifest_json.hpp"
+#include "patch/src/signature/manifest_signature.hpp"
 #include "site_paths.hpp"
 #include "patch/src/path_text.hpp"
 
@@ -43,13 +44,7 @@ Result<std::optional<std::uint64_t>> recorded_number(const fs::path& site, Platf
   if (!bytes) return std::move(bytes).error().with_context("cannot read " + path_text(path));
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!text.ends_with('\n')) return std::optional<std::uint64_t>();
-  text.remove_suffix(1);
-  std::uint64_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (!all_digits(text) || error != std::errc() || end != text.data() + text.size()) {
-    return std::optional<std::uint64_t>();
-  }
-  return std::optional<std::uint64_t>(number);
+  return parse_release_number(text.substr(0, text.size() - 1));
 }
 
 Result<std::optional<std::vector<std::uint8_t>>> current_manifest(const fs::path& site, Platform platform) {

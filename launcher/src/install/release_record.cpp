@@ -1,6 +1,5 @@
 #include "install/release_record.hpp"
 
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -26,16 +25,9 @@ std::filesystem::path record_path(const InstallDirs& dirs) {
 std::optional<std::uint64_t> read_release_record(const InstallDirs& dirs) {
   Result<std::vector<std::uint8_t>> bytes = read_whole_file(record_path(dirs), RECORD_LIMIT);
   if (!bytes) return std::nullopt;
-  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!text.ends_with('\n')) return std::nullopt;
-  text.remove_suffix(1);
-  std::uint64_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || text.front() < '0' || text.front() > '9' || error != std::errc() ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return number;
+  return parse_release_number(text.substr(0, text.size() - 1));
 }
 
 Result<void> keep_release_floor(const InstallDirs& dirs, const SignedStatement& statement,

@@ -53,17 +53,6 @@ class LineReader {
   std::size_t number_ = 0;
 };
 
-// A release number in its one form: decimal, no leading zero, at least 1.
-std::optional<std::uint64_t> parse_release(std::string_view text) {
-  std::uint64_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || number == 0 ||
-      text.front() == '0') {
-    return std::nullopt;
-  }
-  return number;
-}
-
 Result<std::int64_t> read_time(LineReader& lines, std::string_view label) {
   const auto text = lines.next(label);
   if (!text) return text.error();
@@ -73,6 +62,14 @@ Result<std::int64_t> read_time(LineReader& lines, std::string_view label) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> parse_release_number(std::string_view text) {
+  if (text.empty() || text.front() < '1' || text.front() > '9') return std::nullopt;
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
 
 std::string statement_text(const SignedStatement& statement) {
   std::string text(FORMAT_LABEL);
@@ -131,7 +128,7 @@ Result<SignatureFile> parse_signature_file(std::string_view text) {
   if (!first_format) {
     const auto release_text = lines.next("release: ");
     if (!release_text) return release_text.error();
-    const auto release = parse_release(*release_text);
+    const auto release = parse_release_number(*release_text);
     if (!release) return malformed(4, "not a release number (1 or more, no leading zero)");
     file.statement.release = *release;
     const auto released_at = read_time(lines, "released-at: ");

@@ -71,6 +71,11 @@ struct ReleaseStamp {
   std::optional<std::int64_t> expires_at;
 };
 
+// A release number in its one written form: decimal digits, no sign, no
+// leading zero, at least 1; nothing for anything else. Release records on
+// disk hold the same form.
+[[nodiscard]] std::optional<std::uint64_t> parse_release_number(std::string_view text);
+
 // The statement's text in the current format: the bytes a signature covers.
 [[nodiscard]] std::string statement_text(const SignedStatement& statement);
 
